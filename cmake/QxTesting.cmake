@@ -1,0 +1,20 @@
+# googletest is built from Debian's source copy in both lanes, so that the
+# win32 lane gets a mingw build of it and the native lane one with the same
+# sanitizer flags as the code under test.
+set(QX_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "googletest sources")
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${QX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# One ctest entry per test program: under Wine a process start is the dear
+# part, so each program runs its whole suite in one go.
+function(qx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
