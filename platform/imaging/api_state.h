@@ -53,6 +53,10 @@ inline int ResultOf(FileStatus status) {
     return kImgErrInternal;
 }
 
+// The comment read's last step: the value's size without a buffer, or the
+// bytes copied into the buffer's block (at most its size).
+int DeliverComment(const CommentValue& value, ImgBuffer* buffer);
+
 // Runs body and turns anything it throws into a result code: nothing thrown
 // leaves the toolkit's interface.
 template <typename Body>

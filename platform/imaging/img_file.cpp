@@ -69,15 +69,18 @@ int ImgFile::ReadComment(int slotType, ImgBuffer* buffer) {
         if (codec == nullptr) return 0;  // a file nobody reads holds no comments
         const std::optional<CommentValue> value = codec->ReadComment(*bytes, slotType);
         if (!value) return 0;
-        const size_t size =
-            std::min(value->size(), size_t{static_cast<size_t>(std::numeric_limits<int>::max())});
-        if (buffer == nullptr) return static_cast<int>(size);
-
-        void* block = buffer->Lock();
-        if (block == nullptr) return int{kImgErrInvalidArgument};
-        const size_t count = std::min(size, size_t{buffer->GetSize()});
-        std::memcpy(block, value->data(), count);
-        buffer->Unlock();
-        return static_cast<int>(count);
+        return DeliverComment(*value, buffer);
     });
+}
+
+int qx::img::DeliverComment(const CommentValue& value, ImgBuffer* buffer) {
+    const size_t size =
+        std::min(value.size(), static_cast<size_t>(std::numeric_limits<int>::max()));
+    if (buffer == nullptr) return static_cast<int>(size);
+    void* block = buffer->Lock();
+    if (block == nullptr) return kImgErrInvalidArgument;
+    const size_t count = std::min(size, size_t{buffer->GetSize()});
+    std::memcpy(block, value.data(), count);
+    buffer->Unlock();
+    return static_cast<int>(count);
 }
