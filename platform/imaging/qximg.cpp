@@ -72,8 +72,10 @@ std::string Shown(const CarriedSlot& slot, const std::vector<uint8_t>& v) {
     char text[64];
     switch (slot.form) {
         case Form::Text: {
-            const auto end = std::find(v.begin(), v.end(), uint8_t{0});
-            return "\"" + std::string(v.begin(), end) + "\"";
+            std::string quoted(1, '"');
+            quoted.append(v.begin(), std::find(v.begin(), v.end(), uint8_t{0}));
+            quoted.push_back('"');
+            return quoted;
         }
         case Form::Rational:
             if (v.size() < 8) break;
@@ -90,7 +92,8 @@ std::string Shown(const CarriedSlot& slot, const std::vector<uint8_t>& v) {
             std::snprintf(text, sizeof text, "0x%02x", v[0]);
             return text;
     }
-    return "(" + std::to_string(v.size()) + " bytes)";
+    std::snprintf(text, sizeof text, "(%zu bytes)", v.size());
+    return text;
 }
 
 int Info(const char* path) {

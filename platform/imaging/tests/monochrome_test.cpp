@@ -36,8 +36,9 @@ TEST(Monochrome, ErrorDiffusionKeepsTheMeanLevel) {
         Picture result;
         ASSERT_TRUE(DitherToMonochrome(Flat(static_cast<uint8_t>(level), 64), result));
         EXPECT_NEAR(WhiteShare(result), level / 255.0, 0.01) << level;
-        if (level == 0) EXPECT_EQ(WhiteShare(result), 0.0);
-        if (level == 255) EXPECT_EQ(WhiteShare(result), 1.0);
+        if (level == 0 || level == 255) {
+            EXPECT_EQ(WhiteShare(result), level / 255.0);  // no stray dots at all
+        }
     }
 }
 

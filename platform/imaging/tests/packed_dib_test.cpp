@@ -84,7 +84,9 @@ TEST_P(IndexedDepths, KeepTheirDepthWithTheFullColourTable) {
     EXPECT_EQ(U32(dib, 28), 5906u);
     EXPECT_EQ(U32(dib, 32), 0u);  // the whole table is there
     EXPECT_EQ(TableEntry(dib, 1), 0x0B141Eu);
-    if (f.tableEntries > 3) EXPECT_EQ(TableEntry(dib, 3), 0u);  // past the palette
+    if (f.tableEntries > 3) {
+        EXPECT_EQ(TableEntry(dib, 3), 0u);  // past the palette
+    }
     for (uint32_t y = 0; y < picture.height; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             ASSERT_EQ(DibPixel(dib, picture, f, x, y), PixelAt(picture, x, y));
