@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "bmp_fixtures.h"
+#include "codec.h"
 #include "format_codes.h"
 #include "imaging.h"
 #include "imaging_test_support.h"
@@ -343,6 +344,41 @@ TEST_F(ScratchFolderTest, EmbeddedColourProfileSurvivesATurn) {
     ASSERT_EQ(again.CopyPicture(picture), kImgSuccess);
     EXPECT_EQ(picture.iccProfile, profile);
     EXPECT_EQ(picture.masks, (ChannelMasks{0xF800, 0x07E0, 0x001F, 0}));
+}
+
+// Pictures decoded from other formats, saved as bitmaps.
+TEST(BmpEncode, OtherLayoutsAtTheirOwnDepthOrNotAtAll) {
+    const Codec& codec = BmpCodec();
+    std::vector<uint8_t> file;
+
+    Picture grey = PatternPicture(PixelLayout::Grey, 4, 3, 2);
+    ASSERT_TRUE(codec.Encode(grey, SaveRequest{}, file));
+    Picture back;
+    ASSERT_TRUE(codec.Decode(file, back, true));
+    EXPECT_EQ(back.layout, PixelLayout::Indexed);
+    EXPECT_EQ(back.bitsPerPixel, 4);
+    EXPECT_EQ(back.pixels, grey.pixels);
+    ASSERT_EQ(back.palette.size(), 16u);
+    EXPECT_EQ(back.palette[15], (PaletteEntry{255, 255, 255, 255}));
+    EXPECT_EQ(back.palette[1], (PaletteEntry{17, 17, 17, 255}));
+
+    Picture rgba;
+    rgba.layout = PixelLayout::Rgba;
+    rgba.bitsPerPixel = 32;
+    rgba.width = 1;
+    rgba.height = 1;
+    rgba.pixels = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_TRUE(codec.Encode(rgba, SaveRequest{}, file));
+    ASSERT_TRUE(codec.Decode(file, back, true));
+    EXPECT_EQ(back.layout, PixelLayout::Masked);
+    EXPECT_EQ(back.masks, (ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}));
+    EXPECT_EQ(PixelAt(back, 0, 0), 0x44112233u);
+
+    Picture noPalette = PatternPicture(PixelLayout::Indexed, 8, 2, 2);
+    EXPECT_FALSE(codec.Encode(noPalette, SaveRequest{}, file));
+    EXPECT_FALSE(
+        codec.Encode(PatternPicture(PixelLayout::GreyAlpha, 16, 2, 2), SaveRequest{}, file));
+    EXPECT_FALSE(codec.Encode(PatternPicture(PixelLayout::Rgb, 48, 2, 2), SaveRequest{}, file));
 }
 
 }  // namespace

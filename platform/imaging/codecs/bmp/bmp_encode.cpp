@@ -18,15 +18,18 @@ struct Plan {
     ChannelMasks masks;
     bool largeHeader = false;  // the 124-byte header: alpha mask or colour profile
     std::vector<PaletteEntry> palette;
-    bool swapRedBlue = false;  // 24-bit colour is stored blue first
+    bool swapRedBlue = false;  // colour samples are stored blue first
 };
 
 bool PlanFor(const Picture& picture, Plan& plan) {
     const unsigned bits = picture.bitsPerPixel;
     switch (picture.layout) {
         case PixelLayout::Indexed:
+            // Without a table a reader would take the pixels for one.
             if (bits != 1 && bits != 4 && bits != 8) return false;
-            if (picture.palette.size() > (size_t{1} << bits)) return false;
+            if (picture.palette.empty() || picture.palette.size() > (size_t{1} << bits)) {
+                return false;
+            }
             plan.palette = picture.palette;
             break;
         case PixelLayout::Grey:
@@ -41,10 +44,11 @@ bool PlanFor(const Picture& picture, Plan& plan) {
             plan.swapRedBlue = true;
             break;
         case PixelLayout::Rgba:
-            // Red, green, blue, alpha bytes are the word 0xAABBGGRR.
+            // Stored blue, green, red, alpha: the layout readers know best.
             if (bits != 32) return false;
             plan.compression = kBitFields;
-            plan.masks = ChannelMasks{0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+            plan.masks = ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+            plan.swapRedBlue = true;
             break;
         case PixelLayout::Masked:
             if (bits != 16 && bits != 32) return false;
@@ -131,10 +135,12 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
     for (uint32_t i = 0; i < picture.height; ++i) {
         const uint8_t* row = picture.pixels.data() + (picture.height - 1 - i) * stride;
         if (plan.swapRedBlue) {
-            for (uint32_t x = 0; x < picture.width; ++x) {
-                out.push_back(row[3 * size_t{x} + 2]);
-                out.push_back(row[3 * size_t{x} + 1]);
-                out.push_back(row[3 * size_t{x} + 0]);
+            const size_t bytes = picture.bitsPerPixel / 8;
+            for (const uint8_t* p = row; p != row + stride; p += bytes) {
+                out.push_back(p[2]);
+                out.push_back(p[1]);
+                out.push_back(p[0]);
+                if (bytes == 4) out.push_back(p[3]);
             }
         } else {
             out.insert(out.end(), row, row + stride);
