@@ -72,20 +72,69 @@ TEST_F(CommentRead, FilesWithoutCommentsReportSizeZero) {
 const CommentValue kDate = {'2', '0', '2', '4', ':', '0', '1', ':', '0', '2',
                             ' ', '0', '3', ':', '0', '4', ':', '0', '5', 0};
 
+// A caller's memory block: global memory in the Windows lanes, plain memory
+// elsewhere, filled with 0xEE.
+class CallersBlock {
+  public:
+    explicit CallersBlock(size_t size) {
+#ifdef _WIN32
+        m_block = GlobalAlloc(GMEM_MOVEABLE, size);
+        void* address = GlobalLock(m_block);
+        std::memset(address, 0xEE, size);
+        GlobalUnlock(m_block);
+#else
+        m_bytes.assign(size, 0xEE);
+#endif
+    }
+    ~CallersBlock() {
+#ifdef _WIN32
+        GlobalFree(m_block);
+#endif
+    }
+    CallersBlock(const CallersBlock&) = delete;
+    CallersBlock& operator=(const CallersBlock&) = delete;
+
+    ImgBuffer::Handle Handle() {
+#ifdef _WIN32
+        return m_block;
+#else
+        return m_bytes.data();
+#endif
+    }
+    std::vector<uint8_t> Bytes() const {
+#ifdef _WIN32
+        const auto* address = static_cast<const uint8_t*>(GlobalLock(m_block));
+        std::vector<uint8_t> bytes(address, address + GlobalSize(m_block));
+        GlobalUnlock(m_block);
+        return bytes;
+#else
+        return m_bytes;
+#endif
+    }
+
+  private:
+#ifdef _WIN32
+    HGLOBAL m_block = nullptr;
+#else
+    std::vector<uint8_t> m_bytes;
+#endif
+};
+
 TEST(CommentDelivery, CopiesAtMostTheBlocksSize) {
     EXPECT_EQ(DeliverComment(kDate, nullptr), 20);
 
-    uint8_t block[32];
-    std::memset(block, 0xEE, sizeof block);
+    CallersBlock small(12);
     ImgBuffer buffer;
-    ASSERT_EQ(buffer.SetHandle(block, 12), kImgSuccess);
+    ASSERT_EQ(buffer.SetHandle(small.Handle(), 12), kImgSuccess);
     EXPECT_EQ(DeliverComment(kDate, &buffer), 12);
-    EXPECT_EQ(std::memcmp(block, kDate.data(), 12), 0);
-    EXPECT_EQ(block[12], 0xEE);
+    EXPECT_EQ(small.Bytes(), CommentValue(kDate.begin(), kDate.begin() + 12));
 
-    ASSERT_EQ(buffer.SetHandle(block, 32), kImgSuccess);
+    CallersBlock large(32);
+    ASSERT_EQ(buffer.SetHandle(large.Handle(), 32), kImgSuccess);
     EXPECT_EQ(DeliverComment(kDate, &buffer), 20);
-    EXPECT_EQ(block[20], 0xEE);
+    CommentValue expected = kDate;
+    expected.resize(32, 0xEE);
+    EXPECT_EQ(large.Bytes(), expected);
 
     ImgBuffer empty;
     EXPECT_EQ(DeliverComment(kDate, &empty), kImgErrInvalidArgument);
@@ -93,17 +142,18 @@ TEST(CommentDelivery, CopiesAtMostTheBlocksSize) {
 }
 
 #ifdef _WIN32
-TEST(CommentDelivery, FillsARealGlobalMemoryBlock) {
+TEST(CommentDelivery, LeavesTheGlobalBlockUnlocked) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 20);
     ASSERT_NE(block, nullptr);
     {
         ImgBuffer buffer;
         ASSERT_EQ(buffer.SetHandle(block, 20), kImgSuccess);
         EXPECT_EQ(DeliverComment(kDate, &buffer), 20);
-        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);  // unlocked again
+        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
         void* address = buffer.Lock();
         ASSERT_NE(address, nullptr);
-        EXPECT_EQ(std::memcmp(address, kDate.data(), 20), 0);
+        EXPECT_NE(address, static_cast<void*>(block));  // a movable block's handle is no address
+        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 1u);
         // Destroyed while locked: the buffer lets the block go.
     }
     EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
