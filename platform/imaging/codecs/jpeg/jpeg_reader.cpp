@@ -1,0 +1,118 @@
+#include "codecs/jpeg/jpeg_reader.h"
+
+#include <cstdlib>
+
+#include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/jpeg_markers.h"
+
+namespace qx::img::jpeg {
+
+namespace {
+
+bool Readable(const jpeg_decompress_struct& header) {
+    return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
+           header.jpeg_color_space == JCS_RGB;
+}
+
+void ReadResolution(std::span<const uint8_t> file, const jpeg_decompress_struct& header,
+                    Picture& picture) {
+    if (header.saw_JFIF_marker && header.density_unit != 0 && header.X_density != 0 &&
+        header.Y_density != 0) {
+        const double perInch = header.density_unit == 2 ? 2.54 : 1.0;
+        picture.dpiX = header.X_density * perInch;
+        picture.dpiY = header.Y_density * perInch;
+        return;
+    }
+    // An EXIF file carries its resolution in IFD0 instead of a JFIF segment.
+    if (const auto exif = ExifBlock(file)) ReadExifResolution(*exif, picture.dpiX, picture.dpiY);
+}
+
+bool ReadIccProfile(Decompressor& d, Picture& picture) {
+    JOCTET* profile = nullptr;
+    unsigned int size = 0;
+    const bool read = Guarded(d.trap(), [&] { jpeg_read_icc_profile(d.get(), &profile, &size); });
+    if (profile != nullptr) {
+        picture.iccProfile.assign(profile, profile + size);
+        std::free(profile);
+    }
+    return read;
+}
+
+// Reads every coefficient to the end of the file, so that damage anywhere
+// in the scans is found now, without producing pixels.
+bool CheckScans(Decompressor& d) {
+    return Guarded(d.trap(), [&] {
+        jpeg_read_coefficients(d.get());
+        jpeg_finish_decompress(d.get());
+    });
+}
+
+bool ReadPixels(Decompressor& d, Picture& picture) {
+    const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
+    d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    d->dct_method = JDCT_ISLOW;
+    if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
+    picture.pixels.resize(picture.PixelBytes());
+    const size_t stride = picture.Stride();
+    uint8_t* const base = picture.pixels.data();
+    return Guarded(d.trap(), [&] {
+        while (d->output_scanline < d->output_height) {
+            JSAMPROW rows[16];
+            const JDIMENSION first = d->output_scanline;
+            JDIMENSION count = d->output_height - first;
+            if (count > 16) count = 16;
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * stride;
+            jpeg_read_scanlines(d.get(), rows, count);
+        }
+        jpeg_finish_decompress(d.get());
+    });
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(std::span<const uint8_t> file) {
+    return file.size() >= 3 && file[0] == 0xFF && file[1] == kSoi && file[2] == 0xFF;
+}
+
+SamplingFactors FactorsOf(const jpeg_decompress_struct& header) {
+    SamplingFactors f;
+    f.components = header.num_components;
+    for (int c = 0; c < header.num_components && c < 4; ++c) {
+        f.h[c] = header.comp_info[c].h_samp_factor;
+        f.v[c] = header.comp_info[c].v_samp_factor;
+    }
+    return f;
+}
+
+int FormatCodeOf(std::span<const uint8_t> file, const jpeg_decompress_struct& header) {
+    return FormatCodeFor(Classify(FactorsOf(header)), ExifBlock(file).has_value());
+}
+
+bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
+    if (!LooksLikeJpeg(file)) return false;
+    Decompressor d;
+    if (!d.ReadHeader(file.data(), file.size())) return false;
+    facts.formatCode = FormatCodeOf(file, *d.get());
+    facts.width = d->image_width;
+    facts.height = d->image_height;
+    facts.bitsPerPixel = d->num_components == 1 ? 8 : d->num_components == 4 ? 32 : 24;
+    return true;
+}
+
+bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
+    if (!LooksLikeJpeg(file)) return false;
+    Decompressor d;
+    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+
+    picture = Picture{};
+    picture.width = d->image_width;
+    picture.height = d->image_height;
+    const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
+    picture.layout = grey ? PixelLayout::Grey : PixelLayout::Rgb;
+    picture.bitsPerPixel = grey ? 8 : 24;
+    ReadResolution(file, *d.get(), picture);
+    if (!ReadIccProfile(d, picture)) return false;
+    return withPixels ? ReadPixels(d, picture) : CheckScans(d);
+}
+
+}  // namespace qx::img::jpeg
