@@ -1,5 +1,6 @@
 #include "jpeg_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -34,9 +35,13 @@ int TurboSampling(Subsampling s) {
 }
 
 std::vector<uint8_t> Segment(uint8_t marker, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> s = {0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8),
-                              static_cast<uint8_t>((payload.size() + 2) & 0xFF)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    const size_t length = payload.size() + 2;
+    std::vector<uint8_t> s(payload.size() + 4);
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = static_cast<uint8_t>(length >> 8);
+    s[3] = static_cast<uint8_t>(length & 0xFF);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 

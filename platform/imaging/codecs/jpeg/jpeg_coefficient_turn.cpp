@@ -1,5 +1,6 @@
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -15,38 +16,28 @@ JDIMENSION RoundUp(JDIMENSION value, int multiple) {
     return (value + m - 1) / m * m;
 }
 
-// Where each coefficient of a turned block comes from, and its sign.
-struct BlockTurn {
-    std::array<uint8_t, DCTSIZE2> from{};
-    std::array<int8_t, DCTSIZE2> sign{};
-};
-
-BlockTurn BlockTurnFor(int turns) {
-    BlockTurn t;
+// One block turned clockwise by Turns quarter turns: the coefficients
+// transposed for an odd turn, and the odd frequencies of each mirrored
+// direction negated.
+template <int Turns>
+inline void TurnBlock(const JCOEF* __restrict from, JCOEF* __restrict to) {
     for (int r = 0; r < DCTSIZE; ++r) {
+#pragma GCC unroll 8
         for (int c = 0; c < DCTSIZE; ++c) {
-            const int k = r * DCTSIZE + c;
-            switch (turns) {
-                case 1:  // transpose, then mirror left to right
-                    t.from[k] = static_cast<uint8_t>(c * DCTSIZE + r);
-                    t.sign[k] = (c & 1) ? -1 : 1;
-                    break;
-                case 2:  // mirror both ways
-                    t.from[k] = static_cast<uint8_t>(k);
-                    t.sign[k] = ((r + c) & 1) ? -1 : 1;
-                    break;
-                case 3:  // transpose, then mirror top to bottom
-                    t.from[k] = static_cast<uint8_t>(c * DCTSIZE + r);
-                    t.sign[k] = (r & 1) ? -1 : 1;
-                    break;
-                default:
-                    t.from[k] = static_cast<uint8_t>(k);
-                    t.sign[k] = 1;
-                    break;
+            if constexpr (Turns == 1) {  // transpose, then mirror left to right
+                const JCOEF v = from[c * DCTSIZE + r];
+                to[r * DCTSIZE + c] = (c & 1) ? static_cast<JCOEF>(-v) : v;
+            } else if constexpr (Turns == 2) {  // mirror both ways
+                const JCOEF v = from[r * DCTSIZE + c];
+                to[r * DCTSIZE + c] = ((r + c) & 1) ? static_cast<JCOEF>(-v) : v;
+            } else if constexpr (Turns == 3) {  // transpose, then mirror top to bottom
+                const JCOEF v = from[c * DCTSIZE + r];
+                to[r * DCTSIZE + c] = (r & 1) ? static_cast<JCOEF>(-v) : v;
+            } else {
+                to[r * DCTSIZE + c] = from[r * DCTSIZE + c];
             }
         }
     }
-    return t;
 }
 
 struct ComponentArrays {
@@ -55,36 +46,54 @@ struct ComponentArrays {
     JDIMENSION turnedHeight = 0;
 };
 
-// Fills one component's turned array from the source rows. Source block
-// (x, y) of a component of sourceWidth x sourceHeight whole blocks.
-void TurnComponent(const std::vector<JBLOCKROW>& sourceRows, JBLOCKARRAY turnedRows,
-                   JDIMENSION turnedWidth, JDIMENSION turnedHeight, JDIMENSION sourceWidth,
-                   JDIMENSION sourceHeight, int turns, const BlockTurn& blockTurn) {
-    for (JDIMENSION y = 0; y < turnedHeight; ++y) {
-        for (JDIMENSION x = 0; x < turnedWidth; ++x) {
-            JDIMENSION sx = x, sy = y;
-            switch (turns) {
-                case 1:
-                    sx = y;
-                    sy = sourceHeight - 1 - x;
-                    break;
-                case 2:
-                    sx = sourceWidth - 1 - x;
-                    sy = sourceHeight - 1 - y;
-                    break;
-                case 3:
-                    sx = sourceWidth - 1 - y;
-                    sy = x;
-                    break;
-                default:
-                    break;
-            }
-            const JCOEF* from = sourceRows[sy][sx];
-            JCOEF* to = turnedRows[y][x];
-            for (int k = 0; k < DCTSIZE2; ++k) {
-                to[k] = static_cast<JCOEF>(from[blockTurn.from[k]] * blockTurn.sign[k]);
+struct ComponentTurn {
+    const std::vector<JBLOCKROW>* sourceRows;
+    JBLOCKARRAY turnedRows;
+    JDIMENSION turnedWidth, turnedHeight;  // padded
+    JDIMENSION sourceWidth, sourceHeight;  // whole blocks of the component
+};
+
+// Fills one component's turned array from the source rows, in tiles so that
+// the rows read across stay in the caches.
+template <int Turns>
+void TurnComponent(const ComponentTurn& t) {
+    constexpr JDIMENSION kTile = 16;
+    const std::vector<JBLOCKROW>& source = *t.sourceRows;
+    for (JDIMENSION tileY = 0; tileY < t.turnedHeight; tileY += kTile) {
+        const JDIMENSION endY = std::min(tileY + kTile, t.turnedHeight);
+        for (JDIMENSION tileX = 0; tileX < t.turnedWidth; tileX += kTile) {
+            const JDIMENSION endX = std::min(tileX + kTile, t.turnedWidth);
+            for (JDIMENSION y = tileY; y < endY; ++y) {
+                JBLOCKROW out = t.turnedRows[y];
+                for (JDIMENSION x = tileX; x < endX; ++x) {
+                    JDIMENSION sx = x, sy = y;
+                    if constexpr (Turns == 1) {
+                        sx = y;
+                        sy = t.sourceHeight - 1 - x;
+                    } else if constexpr (Turns == 2) {
+                        sx = t.sourceWidth - 1 - x;
+                        sy = t.sourceHeight - 1 - y;
+                    } else if constexpr (Turns == 3) {
+                        sx = t.sourceWidth - 1 - y;
+                        sy = x;
+                    }
+                    TurnBlock<Turns>(source[sy][sx], out[x]);
+                }
             }
         }
+    }
+}
+
+void TurnComponent(const ComponentTurn& t, int turns) {
+    switch (turns) {
+        case 1:
+            return TurnComponent<1>(t);
+        case 2:
+            return TurnComponent<2>(t);
+        case 3:
+            return TurnComponent<3>(t);
+        default:
+            return TurnComponent<0>(t);
     }
 }
 
@@ -151,7 +160,6 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
 
     // Every array is whole in memory (libjpeg has no backing store), so the
     // row pointers taken here stay valid.
-    const BlockTurn blockTurn = BlockTurnFor(turns);
     for (int c = 0; c < components; ++c) {
         const jpeg_component_info& comp = source->comp_info[c];
         const JDIMENSION rows = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
@@ -171,8 +179,9 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
             })) {
             return TurnOutcome::Failed;
         }
-        TurnComponent(sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
-                      comp.height_in_blocks, turns, blockTurn);
+        TurnComponent({&sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
+                       comp.height_in_blocks},
+                      turns);
     }
 
     Compressor turned;

@@ -29,7 +29,7 @@ struct TurnRequest {
     int formatCode = 0;  // the sampling it allows must be the source's, turned
     uint32_t width = 0;  // the picture's size now, after the turns
     uint32_t height = 0;
-    bool optimiseHuffman = true;
+    bool optimiseHuffman = false;  // a second pass over the coefficients
 };
 
 TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& head,

@@ -1,6 +1,7 @@
 #include "codecs/jpeg/jpeg_reader.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_markers.h"
@@ -39,10 +40,28 @@ bool ReadIccProfile(Decompressor& d, Picture& picture) {
 }
 
 // Reads every coefficient to the end of the file, so that damage anywhere
-// in the scans is found now, without producing pixels.
+// in the scans is found now, without producing pixels. A single-scan file is
+// decoded at an eighth of its size: every Huffman code is still read, but
+// only the DC term of each block is turned into a sample and no whole-picture
+// buffer is needed. A multi-scan file must be buffered whole anyway.
 bool CheckScans(Decompressor& d) {
+    if (jpeg_has_multiple_scans(d.get())) {
+        return Guarded(d.trap(), [&] {
+            jpeg_read_coefficients(d.get());
+            jpeg_finish_decompress(d.get());
+        });
+    }
+    d->scale_num = 1;
+    d->scale_denom = 8;
+    d->out_color_space = d->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    d->do_fancy_upsampling = FALSE;
+    d->dct_method = JDCT_IFAST;
+    if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
+    std::vector<uint8_t> row(size_t{d->output_width} * static_cast<size_t>(d->output_components));
+    uint8_t* const rowData = row.data();
     return Guarded(d.trap(), [&] {
-        jpeg_read_coefficients(d.get());
+        JSAMPROW rows[1] = {rowData};
+        while (d->output_scanline < d->output_height) jpeg_read_scanlines(d.get(), rows, 1);
         jpeg_finish_decompress(d.get());
     });
 }
