@@ -1,0 +1,242 @@
+// The bitmap: load, quarter turns, save, export, monochrome, paint rectangles.
+#include <limits>
+
+#include "api_state.h"
+#include "format_codes.h"
+#include "monochrome.h"
+#include "packed_dib.h"
+#include "quarter_turn.h"
+
+using namespace qx::img;
+
+namespace {
+
+// A decoded picture the rest of the toolkit can rely on: a known depth for
+// its layout, a size inside the limits, and pixels (when present) that fill it.
+bool Sound(const Picture& picture) {
+    if (uint64_t{picture.width} * picture.height > kMaxPixels) return false;
+    if (picture.width > uint32_t{std::numeric_limits<int32_t>::max()} ||
+        picture.height > uint32_t{std::numeric_limits<int32_t>::max()}) {
+        return false;
+    }
+    switch (picture.bitsPerPixel) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64:
+            break;
+        default:
+            return false;
+    }
+    return picture.pixels.empty() || picture.pixels.size() == picture.PixelBytes();
+}
+
+// Decodes deferred pixels and applies the turns made since.
+int MaterialisePixels(ImgBitmapBase::State& state) {
+    if (!state.pixelsDeferred) return kImgSuccess;
+    Picture full;
+    if (!state.codec->Decode(*state.source.bytes, full, true) || !Sound(full) ||
+        full.pixels.size() != full.PixelBytes()) {
+        return kImgErrCorrupt;
+    }
+    Picture expected = state.picture;
+    TurnPictureFacts(expected, -state.pendingTurns);
+    if (full.width != expected.width || full.height != expected.height) return kImgErrCorrupt;
+    if (!TurnPicture(full, state.pendingTurns)) return kImgErrCorrupt;
+    state.picture = std::move(full);
+    state.pixelsDeferred = false;
+    state.pendingTurns = 0;
+    return kImgSuccess;
+}
+
+int ResultOfSave(FileStatus status) { return ResultOf(status); }
+
+}  // namespace
+
+ImgBitmapBase::ImgBitmapBase() : m_state(std::make_unique<State>()) {}
+ImgBitmapBase::~ImgBitmapBase() = default;
+
+void ImgBitmapBase::Free() {
+    State& s = *m_state;
+    s.hasPicture = false;
+    s.picture = Picture{};
+    s.pixelsDeferred = false;
+    s.pendingTurns = 0;
+    s.codec = nullptr;
+    s.source = SourceFile{};
+    s.turnsSinceLoad = 0;
+    s.pixelsEdited = false;
+    s.file.m_state->loaded.reset();
+    s.file.m_state->path.clear();
+}
+
+int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
+                        const ImgLoadOptions* /*options*/) {
+    Free();
+    if (path == nullptr) return kImgErrInvalidArgument;
+    return Guarded([&] {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        if (const FileStatus status = ReadWholeFile(path, *bytes); status != FileStatus::Ok) {
+            return ResultOf(status);
+        }
+        const Codec* codec = CodecForFile(*bytes);
+        if (codec == nullptr) return int{kImgErrUnknownFormat};
+        FileFacts facts;
+        Picture picture;
+        if (!codec->ReadFacts(*bytes, facts) || !codec->Decode(*bytes, picture, false) ||
+            !Sound(picture)) {
+            return int{kImgErrCorrupt};
+        }
+        if (bitsPerPixel != 0 && bitsPerPixel != picture.bitsPerPixel) return int{kImgErrBadDepth};
+
+        State& s = *m_state;
+        s.pixelsDeferred = picture.pixels.empty() && picture.width != 0 && picture.height != 0;
+        s.picture = std::move(picture);
+        s.codec = codec;
+        s.source.formatCode = facts.formatCode;
+        s.source.bytes = bytes;
+        s.file.m_state->path = path;
+        s.file.m_state->loaded = std::move(bytes);
+        s.hasPicture = true;
+        return int{kImgSuccess};
+    });
+}
+
+int ImgBitmapBase::Rotate(int angle, int /*flags*/, uint32_t /*fillColour*/) {
+    State& s = *m_state;
+    if (!s.hasPicture) return kImgErrNoImage;
+    int turns = 0;
+    switch (angle) {
+        case 0:
+            return kImgSuccess;
+        case 9000:
+            turns = 1;
+            break;
+        case 18000:
+            turns = 2;
+            break;
+        case 27000:
+            turns = 3;
+            break;
+        default:
+            return kImgErrBadAngle;
+    }
+    return Guarded([&] {
+        if (s.pixelsDeferred) {
+            TurnPictureFacts(s.picture, turns);
+            s.pendingTurns = NormalisedTurns(s.pendingTurns + turns);
+        } else if (!TurnPicture(s.picture, turns)) {
+            return int{kImgErrInternal};
+        }
+        s.turnsSinceLoad = NormalisedTurns(s.turnsSinceLoad + turns);
+        return int{kImgSuccess};
+    });
+}
+
+int ImgBitmapBase::Save(const char* path, int formatCode, int bitsPerPixel, int quality,
+                        int /*reserved1*/, int /*reserved2*/) {
+    State& s = *m_state;
+    if (path == nullptr) return kImgErrInvalidArgument;
+    if (!s.hasPicture) return kImgErrNoImage;
+    return Guarded([&] {
+        const Codec* codec = CodecForSave(formatCode);
+        if (codec == nullptr) return int{kImgErrNoSaveFormat};
+        if (bitsPerPixel != 0 && bitsPerPixel != s.picture.bitsPerPixel) {
+            return int{kImgErrBadDepth};
+        }
+        // Only the codec that decoded the file can save from it without the
+        // pixels; any other one needs them now.
+        if (s.pixelsDeferred && codec != s.codec) {
+            if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+        }
+        // The registered comments go into EXIF JPEG files and nowhere else.
+        CommentSet comments;
+        SaveRequest request;
+        request.formatCode = formatCode;
+        request.quality = quality;
+        if (IsExifJpegCode(formatCode)) {
+            comments = RegisteredComments();
+            request.comments = &comments;
+        }
+        request.source = s.source.bytes ? &s.source : nullptr;
+        request.quarterTurnsSinceLoad = s.turnsSinceLoad;
+        request.pixelsEdited = s.pixelsEdited;
+
+        std::vector<uint8_t> encoded;
+        if (!codec->Encode(s.picture, request, encoded) || encoded.empty()) {
+            return int{kImgErrEncode};
+        }
+        return ResultOfSave(WriteFileSafely(path, encoded));
+    });
+}
+
+int ImgBitmapBase::GetWidth() const {
+    return m_state->hasPicture ? static_cast<int>(m_state->picture.width) : 0;
+}
+int ImgBitmapBase::GetHeight() const {
+    return m_state->hasPicture ? static_cast<int>(m_state->picture.height) : 0;
+}
+int ImgBitmapBase::GetBitsPerPixel() const {
+    return m_state->hasPicture ? m_state->picture.bitsPerPixel : 0;
+}
+
+ImgFile& ImgBitmapBase::File() { return m_state->file; }
+
+int ImgBitmapBase::ExportDib(std::vector<uint8_t>& dib) {
+    State& s = *m_state;
+    if (!s.hasPicture) return kImgErrNoImage;
+    return Guarded([&] {
+        if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+        return BuildPackedDib(s.picture, dib) ? int{kImgSuccess} : int{kImgErrNoImage};
+    });
+}
+
+int ImgBitmapBase::MakeMonochrome(int method, int options) {
+    State& s = *m_state;
+    if (method != 0 || options != 0) return kImgErrInvalidArgument;
+    if (!s.hasPicture) return kImgErrNoImage;
+    return Guarded([&] {
+        if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+        Picture result;
+        if (!DitherToMonochrome(s.picture, result)) return int{kImgErrNoImage};
+        s.picture = std::move(result);
+        s.pixelsEdited = true;
+        return int{kImgSuccess};
+    });
+}
+
+int ImgBitmapBase::SetPaintDestination(const ImgRect& rect) {
+    m_state->paintRects[0] = rect;
+    return kImgSuccess;
+}
+int ImgBitmapBase::SetPaintDestinationClip(const ImgRect& rect) {
+    m_state->paintRects[1] = rect;
+    return kImgSuccess;
+}
+int ImgBitmapBase::SetPaintSource(const ImgRect& rect) {
+    m_state->paintRects[2] = rect;
+    return kImgSuccess;
+}
+int ImgBitmapBase::SetPaintSourceClip(const ImgRect& rect) {
+    m_state->paintRects[3] = rect;
+    return kImgSuccess;
+}
+ImgRect ImgBitmapBase::GetPaintDestination() const { return m_state->paintRects[0]; }
+ImgRect ImgBitmapBase::GetPaintDestinationClip() const { return m_state->paintRects[1]; }
+ImgRect ImgBitmapBase::GetPaintSource() const { return m_state->paintRects[2]; }
+ImgRect ImgBitmapBase::GetPaintSourceClip() const { return m_state->paintRects[3]; }
+
+int ImgBitmapBase::CopyPicture(Picture& out) {
+    State& s = *m_state;
+    if (!s.hasPicture) return kImgErrNoImage;
+    return Guarded([&] {
+        if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+        out = s.picture;
+        return int{kImgSuccess};
+    });
+}

@@ -1,0 +1,13 @@
+// The class-level operations: readying the codecs and registering comments.
+#include "api_state.h"
+
+int ImgBase::LoadLibraries(uint32_t /*mask*/) { return kImgSuccess; }
+
+int ImgFileSettings::SetComment(int slotType, const void* data, uint32_t length) {
+    // A length without an address would be read from nowhere.
+    if (data == nullptr && length != 0) return kImgErrInvalidArgument;
+    return qx::img::Guarded([&] {
+        return qx::img::RegisterComment(slotType, data, length) ? int{kImgSuccess}
+                                                                : int{kImgErrInvalidArgument};
+    });
+}

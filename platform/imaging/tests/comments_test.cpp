@@ -1,0 +1,126 @@
+// Registering comments, the comment read and the buffer objects it fills.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstring>
+
+#include "api_state.h"
+#include "bmp_fixtures.h"
+#include "imaging.h"
+#include "imaging_test_support.h"
+
+namespace qx::img {
+namespace {
+
+using namespace qx::img::testing;
+
+class Comments : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (int type = 0; type < kCommentSlotCount; ++type) {
+            ImgFileSettings::SetComment(type, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(Comments, SetCommentRegistersACopyAndANullAddressClears) {
+    char make[] = "Maker";
+    ASSERT_EQ(ImgFileSettings::SetComment(5, make, 6), kImgSuccess);
+    make[0] = 'X';  // the registered value is the toolkit's own copy
+    CommentSet set = RegisteredComments();
+    ASSERT_TRUE(set[5].has_value());
+    EXPECT_EQ(*set[5], (CommentValue{'M', 'a', 'k', 'e', 'r', 0}));
+    EXPECT_FALSE(set[6].has_value());
+
+    ASSERT_EQ(ImgFileSettings::SetComment(5, nullptr, 0), kImgSuccess);
+    EXPECT_FALSE(RegisteredComments()[5].has_value());
+}
+
+TEST_F(Comments, SlotsOutsideTheRangeAndLengthsWithoutDataAreRefused) {
+    const uint8_t value[2] = {1, 2};
+    EXPECT_EQ(ImgFileSettings::SetComment(0, value, 2), kImgSuccess);
+    EXPECT_EQ(ImgFileSettings::SetComment(177, value, 2), kImgSuccess);
+    EXPECT_EQ(ImgFileSettings::SetComment(178, value, 2), kImgErrInvalidArgument);
+    EXPECT_EQ(ImgFileSettings::SetComment(-1, value, 2), kImgErrInvalidArgument);
+    // A length with no address would be read from nowhere: the slot stays.
+    EXPECT_EQ(ImgFileSettings::SetComment(177, nullptr, 4), kImgErrInvalidArgument);
+    EXPECT_TRUE(RegisteredComments()[177].has_value());
+}
+
+class CommentRead : public ScratchFolderTest {};
+
+TEST_F(CommentRead, FilesWithoutCommentsReportSizeZero) {
+    BmpSpec spec;
+    spec.width = spec.height = 2;
+    spec.pixelData = PackedRows(PatternGrid(2, 2, 0x1000000), 24);
+    const std::string path = Put("a.bmp", MakeBmp(spec));
+    ImgFile file;
+    file.SetFileName(path.c_str());
+    EXPECT_EQ(file.ReadComment(3, nullptr), 0);
+    EXPECT_EQ(file.ReadComment(178, nullptr), kImgErrInvalidArgument);
+    ImgBitmap bitmap;
+    ASSERT_EQ(bitmap.Load(path.c_str()), kImgSuccess);
+    EXPECT_EQ(bitmap.File().ReadComment(5, nullptr), 0);
+
+    file.SetFileName(PathOf("missing.jpg").c_str());
+    EXPECT_EQ(file.ReadComment(3, nullptr), kImgErrFileOpen);
+}
+
+const CommentValue kDate = {'2', '0', '2', '4', ':', '0', '1', ':', '0', '2',
+                            ' ', '0', '3', ':', '0', '4', ':', '0', '5', 0};
+
+TEST(CommentDelivery, CopiesAtMostTheBlocksSize) {
+    EXPECT_EQ(DeliverComment(kDate, nullptr), 20);
+
+    uint8_t block[32];
+    std::memset(block, 0xEE, sizeof block);
+    ImgBuffer buffer;
+    ASSERT_EQ(buffer.SetHandle(block, 12), kImgSuccess);
+    EXPECT_EQ(DeliverComment(kDate, &buffer), 12);
+    EXPECT_EQ(std::memcmp(block, kDate.data(), 12), 0);
+    EXPECT_EQ(block[12], 0xEE);
+
+    ASSERT_EQ(buffer.SetHandle(block, 32), kImgSuccess);
+    EXPECT_EQ(DeliverComment(kDate, &buffer), 20);
+    EXPECT_EQ(block[20], 0xEE);
+
+    ImgBuffer empty;
+    EXPECT_EQ(DeliverComment(kDate, &empty), kImgErrInvalidArgument);
+    EXPECT_EQ(empty.SetHandle(nullptr, 4), kImgErrInvalidArgument);
+}
+
+#ifdef _WIN32
+TEST(CommentDelivery, FillsARealGlobalMemoryBlock) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 20);
+    ASSERT_NE(block, nullptr);
+    {
+        ImgBuffer buffer;
+        ASSERT_EQ(buffer.SetHandle(block, 20), kImgSuccess);
+        EXPECT_EQ(DeliverComment(kDate, &buffer), 20);
+        EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);  // unlocked again
+        void* address = buffer.Lock();
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(std::memcmp(address, kDate.data(), 20), 0);
+        // Destroyed while locked: the buffer lets the block go.
+    }
+    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+TEST(CommentDelivery, NeverWritesPastTheRealBlock) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+    ASSERT_NE(block, nullptr);
+    ImgBuffer buffer;
+    ASSERT_EQ(buffer.SetHandle(block, 100), kImgSuccess);  // the caller claims more
+    EXPECT_EQ(buffer.GetSize(), GlobalSize(block));
+    EXPECT_EQ(DeliverComment(kDate, &buffer), static_cast<int>(GlobalSize(block)));
+    buffer.SetHandle(nullptr, 0);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace qx::img
