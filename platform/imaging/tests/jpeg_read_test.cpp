@@ -96,6 +96,28 @@ TEST(JpegRead, KeepsResolutionAndColourProfile) {
     EXPECT_EQ(picture.iccProfile, options.icc);
 }
 
+TEST(JpegRead, APictureTooLargeToBufferIsStillCheckedWhole) {
+    // 12000 x 6000 at 4:4:4: its coefficients would take 432 MB, more than
+    // the codec buffers for a load without pixels.
+    Picture flat;
+    flat.width = 12000;
+    flat.height = 6000;
+    flat.layout = PixelLayout::Rgb;
+    flat.bitsPerPixel = 24;
+    flat.pixels.assign(flat.PixelBytes(), 0x80);
+    JpegOptions options;
+    options.sampling = Subsampling::S444;
+    options.quality = 50;
+    std::vector<uint8_t> file = test::MakeJpeg(flat, options);
+    flat.pixels = {};
+    ASSERT_FALSE(file.empty());
+    Picture picture;
+    EXPECT_TRUE(JpegCodec().Decode(file, picture, false));
+    EXPECT_EQ(picture.width, 12000u);
+    file.resize(file.size() - file.size() / 4);
+    EXPECT_FALSE(JpegCodec().Decode(file, picture, false));
+}
+
 // Damage that must make every read of the pixels fail.
 std::vector<uint8_t> Truncated(std::vector<uint8_t> file, double at) {
     file.resize(static_cast<size_t>(file.size() * at));

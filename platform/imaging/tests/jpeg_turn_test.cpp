@@ -218,6 +218,26 @@ TEST(JpegTurn, PicturesWithPixelsTurnTheSame) {
     }
 }
 
+TEST(JpegTurn, ALazyLoadsCoefficientsServeOnlyTheirOwnFile) {
+    // The codec keeps what a load without pixels read for the save that
+    // follows; a save from another file must not get them.
+    const File a = test::MakeJpeg(test::PhotoPicture(96, 64, 1), {});
+    const File b = test::MakeJpeg(test::PhotoPicture(96, 64, 2), {});
+    const File bTurned = LoadTurnSave(b, 1, kFormatJpeg420);
+
+    Picture picture;
+    ASSERT_TRUE(JpegCodec().Decode(a, picture, false));
+    std::swap(picture.width, picture.height);
+    const SourceFile source{kFormatJpeg420, std::make_shared<const File>(b)};
+    SaveRequest request;
+    request.formatCode = kFormatJpeg420;
+    request.source = &source;
+    request.quarterTurnsSinceLoad = 1;
+    File out;
+    ASSERT_TRUE(JpegCodec().Encode(picture, request, out));
+    EXPECT_EQ(out, bTurned);
+}
+
 TEST(JpegTurn, EditedPixelsAreSavedFromThePixels) {
     const File file = test::MakePhotoJpeg(160, 96, {});
     const File saved = LoadTurnSave(file, 1, kFormatJpeg420, true, true);

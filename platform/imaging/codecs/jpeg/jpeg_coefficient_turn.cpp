@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 
@@ -118,29 +119,39 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
                                    std::vector<uint8_t>& out) {
     const int turns = request.clockwiseQuarterTurns & 3;
     const bool odd = (turns & 1) != 0;
-    Decompressor source;
-    if (!source.ReadHeader(request.source.data(), request.source.size()))
-        return TurnOutcome::Failed;
-
-    SamplingFactors factors = FactorsOf(*source.get());
-    if (odd) std::swap(factors.h, factors.v);
-    uint32_t width = source->image_width, height = source->image_height;
-    if (odd) std::swap(width, height);
-    if (!CodeAllows(request.formatCode, Classify(factors)) || width != request.width ||
-        height != request.height ||
-        !TurnIsLossless(source->image_width, source->image_height,
-                        source->max_h_samp_factor * DCTSIZE, source->max_v_samp_factor * DCTSIZE,
-                        turns)) {
-        return TurnOutcome::NotLossless;
+    {
+        // The headers decide whether the turn can be lossless at all.
+        Decompressor header;
+        if (!header.ReadHeader(request.source.data(), request.source.size())) {
+            return TurnOutcome::Failed;
+        }
+        SamplingFactors factors = FactorsOf(*header.get());
+        if (odd) std::swap(factors.h, factors.v);
+        uint32_t width = header->image_width, height = header->image_height;
+        if (odd) std::swap(width, height);
+        if (!CodeAllows(request.formatCode, Classify(factors)) || width != request.width ||
+            height != request.height ||
+            !TurnIsLossless(header->image_width, header->image_height,
+                            header->max_h_samp_factor * DCTSIZE,
+                            header->max_v_samp_factor * DCTSIZE, turns)) {
+            return TurnOutcome::NotLossless;
+        }
     }
 
-    // The turned arrays are requested before the source's are read, so that
-    // libjpeg realises them together (and counts them against its limit).
+    std::unique_ptr<Coefficients> coefficients = TakeKeptCoefficients(request.source);
+    if (!coefficients) coefficients = ReadCoefficients(request.source);
+    if (!coefficients) return TurnOutcome::Failed;
+    Decompressor& source = coefficients->reader;
+    jvirt_barray_ptr* const sourceArrays = coefficients->arrays;
     const int components = source->num_components;
+
+    Compressor turned;
     std::array<ComponentArrays, MAX_COMPONENTS> arrays{};
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> turnedArrays{};
-    jvirt_barray_ptr* sourceArrays = nullptr;
-    if (!Guarded(source.trap(), [&] {
+    // The turned arrays belong to the compressor, which realises them when
+    // it starts; they are filled before it reads them at the finish.
+    if (!Guarded(turned.trap(), [&] {
+            jpeg_copy_critical_parameters(source.get(), turned.get());
             for (int c = 0; c < components; ++c) {
                 const jpeg_component_info& comp = source->comp_info[c];
                 ComponentArrays& a = arrays[c];
@@ -148,12 +159,32 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
                 const JDIMENSION h = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
                 a.turnedWidth = odd ? h : w;
                 a.turnedHeight = odd ? w : h;
-                a.turned = source->mem->request_virt_barray(
-                    reinterpret_cast<j_common_ptr>(source.get()), JPOOL_IMAGE, FALSE, a.turnedWidth,
+                a.turned = turned->mem->request_virt_barray(
+                    reinterpret_cast<j_common_ptr>(turned.get()), JPOOL_IMAGE, FALSE, a.turnedWidth,
                     a.turnedHeight, a.turnedHeight);
                 turnedArrays[c] = a.turned;
             }
-            sourceArrays = jpeg_read_coefficients(source.get());
+            if (odd) {
+                std::swap(turned->image_width, turned->image_height);
+                for (int c = 0; c < components; ++c) {
+                    jpeg_component_info& comp = turned->comp_info[c];
+                    std::swap(comp.h_samp_factor, comp.v_samp_factor);
+                }
+                for (JQUANT_TBL* table : turned->quant_tbl_ptrs) {
+                    if (table == nullptr) continue;
+                    for (int r = 0; r < DCTSIZE; ++r) {
+                        for (int col = r + 1; col < DCTSIZE; ++col) {
+                            std::swap(table->quantval[r * DCTSIZE + col],
+                                      table->quantval[col * DCTSIZE + r]);
+                        }
+                    }
+                }
+            }
+            PrepareHead(turned.get(), head);
+            turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
+            turned.WriteToMemory(request.source.size() + request.source.size() / 8);
+            jpeg_write_coefficients(turned.get(), turnedArrays.data());
+            WriteHeadMarkers(turned.get(), head);
         })) {
         return TurnOutcome::Failed;
     }
@@ -166,16 +197,19 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
         std::vector<JBLOCKROW> sourceRows(rows);
         JBLOCKARRAY turnedRows = nullptr;
         const ComponentArrays& a = arrays[c];
-        if (!Guarded(source.trap(), [&] {
-                const auto common = reinterpret_cast<j_common_ptr>(source.get());
-                const auto step = static_cast<JDIMENSION>(comp.v_samp_factor);
-                for (JDIMENSION y = 0; y < rows; y += step) {
-                    JBLOCKARRAY band =
-                        source->mem->access_virt_barray(common, sourceArrays[c], y, step, FALSE);
-                    for (JDIMENSION i = 0; i < step; ++i) sourceRows[y + i] = band[i];
-                }
+        const bool reached = Guarded(source.trap(), [&] {
+            const auto common = reinterpret_cast<j_common_ptr>(source.get());
+            const auto step = static_cast<JDIMENSION>(comp.v_samp_factor);
+            for (JDIMENSION y = 0; y < rows; y += step) {
+                JBLOCKARRAY band =
+                    source->mem->access_virt_barray(common, sourceArrays[c], y, step, FALSE);
+                for (JDIMENSION i = 0; i < step; ++i) sourceRows[y + i] = band[i];
+            }
+        });
+        if (!reached || !Guarded(turned.trap(), [&] {
                 turnedRows =
-                    source->mem->access_virt_barray(common, a.turned, 0, a.turnedHeight, TRUE);
+                    turned->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(turned.get()),
+                                                    a.turned, 0, a.turnedHeight, TRUE);
             })) {
             return TurnOutcome::Failed;
         }
@@ -184,33 +218,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
                       turns);
     }
 
-    Compressor turned;
-    const bool written = Guarded(turned.trap(), [&] {
-        jpeg_copy_critical_parameters(source.get(), turned.get());
-        if (odd) {
-            std::swap(turned->image_width, turned->image_height);
-            for (int c = 0; c < components; ++c) {
-                jpeg_component_info& comp = turned->comp_info[c];
-                std::swap(comp.h_samp_factor, comp.v_samp_factor);
-            }
-            for (JQUANT_TBL* table : turned->quant_tbl_ptrs) {
-                if (table == nullptr) continue;
-                for (int r = 0; r < DCTSIZE; ++r) {
-                    for (int col = r + 1; col < DCTSIZE; ++col) {
-                        std::swap(table->quantval[r * DCTSIZE + col],
-                                  table->quantval[col * DCTSIZE + r]);
-                    }
-                }
-            }
-        }
-        PrepareHead(turned.get(), head);
-        turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
-        turned.WriteToMemory(request.source.size() + request.source.size() / 8);
-        jpeg_write_coefficients(turned.get(), turnedArrays.data());
-        WriteHeadMarkers(turned.get(), head);
-        jpeg_finish_compress(turned.get());
-    });
-    if (!written || !Guarded(source.trap(), [&] { jpeg_finish_decompress(source.get()); })) {
+    if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
         return TurnOutcome::Failed;
     }
     return FinishFile(turned, head, out) ? TurnOutcome::Written : TurnOutcome::Failed;

@@ -1,9 +1,12 @@
 #include "codecs/jpeg/jpeg_reader.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 
 namespace qx::img::jpeg {
@@ -39,23 +42,26 @@ bool ReadIccProfile(Decompressor& d, Picture& picture) {
     return read;
 }
 
-// Reads every coefficient to the end of the file, so that damage anywhere
-// in the scans is found now, without producing pixels. A single-scan file is
-// decoded at an eighth of its size: every Huffman code is still read, but
-// only the DC term of each block is turned into a sample and no whole-picture
-// buffer is needed. A multi-scan file must be buffered whole anyway.
-bool CheckScans(Decompressor& d) {
-    if (jpeg_has_multiple_scans(d.get())) {
-        return Guarded(d.trap(), [&] {
-            jpeg_read_coefficients(d.get());
-            jpeg_finish_decompress(d.get());
-        });
+// What the whole-picture coefficient arrays of the file take.
+uint64_t CoefficientBytes(const jpeg_decompress_struct& header) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < header.num_components; ++c) {
+        const jpeg_component_info& comp = header.comp_info[c];
+        const uint64_t w = (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor;
+        const uint64_t h = (comp.height_in_blocks + comp.v_samp_factor - 1) / comp.v_samp_factor;
+        bytes += w * comp.h_samp_factor * h * comp.v_samp_factor * sizeof(JBLOCK);
     }
+    return bytes;
+}
+
+// Reads every Huffman code of a single-scan file to its end without keeping
+// the coefficients: decoded at an eighth of the size, only the DC term of
+// each block becomes a sample and no whole-picture buffer is needed.
+bool CheckSingleScan(Decompressor& d) {
     d->scale_num = 1;
     d->scale_denom = 8;
     d->out_color_space = d->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     d->do_fancy_upsampling = FALSE;
-    d->dct_method = JDCT_IFAST;
     if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
     std::vector<uint8_t> row(size_t{d->output_width} * static_cast<size_t>(d->output_components));
     uint8_t* const rowData = row.data();
@@ -131,7 +137,21 @@ bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels
     picture.bitsPerPixel = grey ? 8 : 24;
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
-    return withPixels ? ReadPixels(d, picture) : CheckScans(d);
+    if (withPixels) {
+        DropKeptCoefficients();
+        return ReadPixels(d, picture);
+    }
+    // Without pixels the whole file is still read: every coefficient, kept
+    // for a save from them. A single-scan picture too large to keep them is
+    // checked without.
+    if (CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2 && !jpeg_has_multiple_scans(d.get())) {
+        DropKeptCoefficients();
+        return CheckSingleScan(d);
+    }
+    std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
+    if (!coefficients) return false;
+    KeepCoefficients(std::move(coefficients));
+    return true;
 }
 
 }  // namespace qx::img::jpeg
