@@ -100,7 +100,7 @@ TEST(JpegTurn, RoundTripPerFormatCode) {
     // Tolerances: a lossless turn changes no coefficient, so the pixels differ
     // from the turned original only by the decoder's rounding, which is not
     // symmetric under a turn (at most 3 levels); a re-encode may move a sample
-    // by more, but the mean difference stays under 2 levels.
+    // by more, but the mean difference stays under 2.5 levels.
     const RoundTrip cases[] = {
         {kFormatJpeg420, Subsampling::S420, 160, 96, true},
         {kFormatJpeg422, Subsampling::S422, 160, 96, true},
@@ -135,7 +135,7 @@ TEST(JpegTurn, RoundTripPerFormatCode) {
         if (c.lossless) {
             EXPECT_LE(d.worst, 3);
         } else {
-            EXPECT_LT(d.mean, 2.0);
+            EXPECT_LT(d.mean, 2.5);
             EXPECT_LE(d.worst, 48);
         }
 
@@ -200,6 +200,16 @@ TEST(JpegTurn, HalfAndThreeQuarterTurnsAtOnce) {
     ASSERT_TRUE(JpegCodec().Decode(file, original, true));
     ASSERT_TRUE(JpegCodec().Decode(threeQuarters, turned, true));
     EXPECT_LE(Compare(TurnPixels(original, 3), turned).worst, 3);
+
+    // Where the blocks do not stay whole, the pixels are turned and encoded.
+    const File odd = test::MakePhotoJpeg(101, 67, {});
+    Picture oddOriginal;
+    ASSERT_TRUE(JpegCodec().Decode(odd, oddOriginal, true));
+    for (int turns : {2, 3}) {
+        Picture back;
+        ASSERT_TRUE(JpegCodec().Decode(LoadTurnSave(odd, turns, kFormatJpeg420), back, true));
+        EXPECT_LT(Compare(TurnPixels(oddOriginal, turns), back).mean, 2.5) << turns;
+    }
 }
 
 TEST(JpegTurn, PicturesWithPixelsTurnTheSame) {

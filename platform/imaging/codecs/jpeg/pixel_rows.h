@@ -16,8 +16,8 @@ bool IsGreyPicture(const Picture& picture);
 void RowToRgb(const Picture& picture, uint32_t y, uint8_t* rgb);
 void RowToGrey(const Picture& picture, uint32_t y, uint8_t* grey);
 
-// The picture turned clockwise by quarter turns (8 or 24 bits per pixel only);
-// the resolution follows the turn.
+// The picture turned clockwise by quarter turns (8 or 24 bits per pixel: a
+// decoded JPEG); the resolution follows the turn.
 Picture TurnedClockwise(const Picture& picture, int quarterTurns);
 
 }  // namespace qx::img::jpeg
