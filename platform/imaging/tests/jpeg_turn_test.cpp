@@ -248,6 +248,24 @@ TEST(JpegTurn, ALazyLoadsCoefficientsServeOnlyTheirOwnFile) {
     EXPECT_EQ(out, bTurned);
 }
 
+TEST(JpegTurn, ASourceWithAZeroQuantisationStepIsSavedWithStandardTables) {
+    // Decoders accept a step of 0; an encoder given it would divide by zero.
+    File file = test::MakePhotoJpeg(101, 67, {});
+    for (size_t i = 2; i + 4 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDB) {
+            file[i + 4 + 63] = 0;  // the last step of the first table
+            break;
+        }
+    }
+    const File saved = LoadTurnSave(file, 1, kFormatJpeg420);
+    FileFacts facts;
+    ASSERT_TRUE(JpegCodec().ReadFacts(saved, facts));
+    EXPECT_EQ(facts.width, 67u);
+    JpegLayout after;
+    ASSERT_TRUE(test::ReadJpegLayout(saved, after));
+    EXPECT_EQ(std::count(after.quantTables[0].begin(), after.quantTables[0].end(), 0), 0);
+}
+
 TEST(JpegTurn, EditedPixelsAreSavedFromThePixels) {
     const File file = test::MakePhotoJpeg(160, 96, {});
     const File saved = LoadTurnSave(file, 1, kFormatJpeg420, true, true);

@@ -1,5 +1,6 @@
 #include "codecs/jpeg/jpeg_pixel_encode.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -52,6 +53,9 @@ std::optional<SourceTables> ReadSourceTables(std::span<const uint8_t> source, in
                     odd ? table->quantval[c * DCTSIZE + r] : table->quantval[r * DCTSIZE + c];
             }
         }
+        // A decoder takes a step of 0 as it comes; the encoder would divide
+        // by it. Such a file is saved with the standard tables instead.
+        if (std::find(q.begin(), q.end(), UINT16{0}) != q.end()) return std::nullopt;
         s.tables[t] = q;
     }
     for (int c = 0; c < s.components; ++c) {
