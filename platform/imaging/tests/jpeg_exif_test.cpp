@@ -76,7 +76,9 @@ TEST(JpegExif, TenSlotsAreWrittenAndReadBack) {
     CommentSet comments;
     for (const SlotCase& c : TenSlots()) comments[c.slot] = c.value;
     comments[7] = Text("a slot no EXIF save writes");
-    const File source = test::MakePhotoJpeg(96, 64, {.sampling = test::Subsampling::S422});
+    test::JpegOptions options;
+    options.sampling = test::Subsampling::S422;
+    const File source = test::MakePhotoJpeg(96, 64, options);
     const File saved = SaveFromSource(source, kFormatExifJpeg422, comments);
 
     std::unique_ptr<ExifData, ExifDataFree> exif(
@@ -119,7 +121,9 @@ TEST(JpegExif, ClearedSlotsAndTheSourcesOwnTagsAreAbsent) {
     const File saved = SaveFromSource(source, kFormatExifJpeg, comments);
     EXPECT_EQ(JpegCodec().ReadComment(saved, 5), Text("Tarnwell"));
     for (const SlotCase& c : TenSlots()) {
-        if (c.slot != 5) EXPECT_EQ(JpegCodec().ReadComment(saved, c.slot), std::nullopt) << c.slot;
+        if (c.slot != 5) {
+            EXPECT_EQ(JpegCodec().ReadComment(saved, c.slot), std::nullopt) << c.slot;
+        }
     }
 }
 
@@ -191,7 +195,9 @@ TEST(JpegExif, ExiftoolValidatesTheSavedFile) {
     }
     CommentSet comments;
     for (const SlotCase& c : TenSlots()) comments[c.slot] = c.value;
-    const File source = test::MakePhotoJpeg(96, 64, {.dpi = 300});
+    test::JpegOptions options;
+    options.dpi = 300;
+    const File source = test::MakePhotoJpeg(96, 64, options);
     const File saved = SaveFromSource(source, kFormatExifJpeg, comments);
 
     const auto dir =

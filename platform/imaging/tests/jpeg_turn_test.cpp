@@ -169,7 +169,9 @@ TEST(JpegTurn, FourQuarterTurnsGiveBackTheCoefficientsBitForBit) {
             JpegLayout first;
             for (int turn = 1; turn <= 4; ++turn) {
                 current = LoadTurnSave(current, 1, code);
-                if (turn == 1) ASSERT_TRUE(test::ReadJpegLayout(current, first));
+                if (turn == 1) {
+                    ASSERT_TRUE(test::ReadJpegLayout(current, first));
+                }
             }
             JpegLayout before, after;
             ASSERT_TRUE(test::ReadJpegLayout(file, before));
