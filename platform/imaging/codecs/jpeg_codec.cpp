@@ -1,9 +1,128 @@
-// Not written yet.
-#include "codecs/unbuilt_codec.h"
+// The JPEG codec: format codes 10, 21, 23 and the EXIF codes 98 and 101.
+//
+// A save from an untouched JPEG source turns the source's coefficients
+// whenever every block stays whole (no sample changes at all); otherwise it
+// encodes the pixels with the source's own quantisation tables and sampling,
+// turned with the picture. An EXIF save writes the registered comments; a
+// plain one never does.
+#include <exception>
+
+#include "codec.h"
+#include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/jpeg_coefficient_turn.h"
+#include "codecs/jpeg/jpeg_markers.h"
+#include "codecs/jpeg/jpeg_pixel_encode.h"
+#include "codecs/jpeg/jpeg_reader.h"
+#include "codecs/jpeg/jpeg_sampling.h"
+#include "codecs/jpeg/pixel_rows.h"
+#include "format_codes.h"
 
 namespace qx::img {
+
+namespace {
+
+bool BuildHead(const Picture& picture, const SaveRequest& request, jpeg::SaveHead& head) {
+    head.exif = IsExifJpegCode(request.formatCode);
+    head.iccProfile = picture.iccProfile;
+    head.dpiX = picture.dpiX;
+    head.dpiY = picture.dpiY;
+    if (!jpeg::IccProfileFits(head.iccProfile)) return false;
+    if (head.exif) {
+        head.exifBlock = jpeg::BuildExifBlock(
+            request.comments, {picture.width, picture.height, picture.dpiX, picture.dpiY});
+        if (head.exifBlock.empty()) return false;
+    }
+    return true;
+}
+
+class JpegCodecImpl final : public Codec {
+  public:
+    std::string_view Name() const override { return "jpeg"; }
+
+    bool Recognises(Bytes file) const override { return jpeg::LooksLikeJpeg(file); }
+
+    bool ReadFacts(Bytes file, FileFacts& facts) const override {
+        try {
+            return jpeg::ReadJpegFacts(file, facts);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    bool Decode(Bytes file, Picture& picture, bool withPixels) const override {
+        try {
+            return jpeg::DecodeJpeg(file, picture, withPixels);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    bool Saves(int formatCode) const override { return jpeg::IsJpegCode(formatCode); }
+
+    bool Encode(const Picture& picture, const SaveRequest& request,
+                std::vector<uint8_t>& out) const override {
+        try {
+            return Save(picture, request, out);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    std::optional<CommentValue> ReadComment(Bytes file, int slotType) const override {
+        try {
+            const auto exif = jpeg::ExifBlock(file);
+            if (!exif) return std::nullopt;
+            return jpeg::ReadExifComment(*exif, slotType);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+  private:
+    static bool Save(const Picture& picture, const SaveRequest& request,
+                     std::vector<uint8_t>& out) {
+        if (!jpeg::IsJpegCode(request.formatCode)) return false;
+        jpeg::SaveHead head;
+        if (!BuildHead(picture, request, head)) return false;
+
+        const int turns = request.quarterTurnsSinceLoad & 3;
+        Bytes source;
+        if (request.source != nullptr && request.source->bytes &&
+            jpeg::LooksLikeJpeg(*request.source->bytes)) {
+            source = *request.source->bytes;
+        }
+        if (!source.empty() && !request.pixelsEdited) {
+            const jpeg::TurnRequest turn{source,        turns,          request.formatCode,
+                                         picture.width, picture.height, true};
+            switch (jpeg::SaveTurnedCoefficients(turn, head, out)) {
+                case jpeg::TurnOutcome::Written:
+                    return true;
+                case jpeg::TurnOutcome::Failed:
+                    return false;
+                case jpeg::TurnOutcome::NotLossless:
+                    break;
+            }
+        }
+
+        const jpeg::PixelSaveRequest pixelRequest{request.formatCode, request.quality, source,
+                                                  source.empty() ? 0 : turns};
+        if (picture.HasPixels()) return jpeg::SavePixels(picture, pixelRequest, head, out);
+        // Loaded without pixels: they come from the source, turned as the
+        // picture has been since.
+        if (source.empty()) return false;
+        Picture decoded;
+        if (!jpeg::DecodeJpeg(source, decoded, true)) return false;
+        const Picture turned = jpeg::TurnedClockwise(decoded, turns);
+        if (turned.width != picture.width || turned.height != picture.height) return false;
+        return jpeg::SavePixels(turned, pixelRequest, head, out);
+    }
+};
+
+}  // namespace
+
 const Codec& JpegCodec() {
-    static const UnbuiltCodec codec("jpeg");
+    static const JpegCodecImpl codec;
     return codec;
 }
+
 }  // namespace qx::img

@@ -1,0 +1,52 @@
+#include "codecs/jpeg/jpeg_coefficients.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace qx::img::jpeg {
+
+namespace {
+struct Kept {
+    std::mutex lock;
+    std::unique_ptr<Coefficients> coefficients;
+};
+Kept& TheKept() {
+    static Kept kept;
+    return kept;
+}
+}  // namespace
+
+std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file) {
+    auto c = std::make_unique<Coefficients>();
+    c->file.assign(file.begin(), file.end());
+    if (!c->reader.ReadHeader(c->file.data(), c->file.size())) return nullptr;
+    // jpeg_read_coefficients consumes the input up to EOI: a file cut short
+    // or with corrupt data stops it with a warning, which is an error here.
+    if (!Guarded(c->reader.trap(), [&] { c->arrays = jpeg_read_coefficients(c->reader.get()); })) {
+        return nullptr;
+    }
+    return c;
+}
+
+void KeepCoefficients(std::unique_ptr<Coefficients> coefficients) {
+    std::unique_ptr<Coefficients> previous;
+    {
+        std::lock_guard guard(TheKept().lock);
+        previous = std::move(TheKept().coefficients);
+        TheKept().coefficients = std::move(coefficients);
+    }
+    // previous is released here, outside the lock.
+}
+
+void DropKeptCoefficients() { KeepCoefficients(nullptr); }
+
+std::unique_ptr<Coefficients> TakeKeptCoefficients(std::span<const uint8_t> file) {
+    std::lock_guard guard(TheKept().lock);
+    auto& kept = TheKept().coefficients;
+    if (!kept || !std::equal(kept->file.begin(), kept->file.end(), file.begin(), file.end())) {
+        return nullptr;
+    }
+    return std::move(kept);
+}
+
+}  // namespace qx::img::jpeg

@@ -1,0 +1,31 @@
+// A JPEG file's DCT coefficients, read whole, and the one set the codec keeps
+// from a load without pixels for the save that usually follows it: a quarter
+// turn of a photo then reads its Huffman data once instead of twice. The kept
+// set is handed out only for a file with exactly the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "codecs/jpeg/jpeg_session.h"
+
+namespace qx::img::jpeg {
+
+struct Coefficients {
+    std::vector<uint8_t> file;  // the bytes read; libjpeg's source points here
+    Decompressor reader;        // owns the arrays, valid while it lives
+    jvirt_barray_ptr* arrays = nullptr;
+};
+
+// Reads every coefficient of the file, to its end: any damage fails here.
+std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file);
+
+// The kept set: replaced by each load without pixels, dropped by any other
+// load, and taken (no longer kept) by the save it serves.
+void KeepCoefficients(std::unique_ptr<Coefficients> coefficients);
+void DropKeptCoefficients();
+std::unique_ptr<Coefficients> TakeKeptCoefficients(std::span<const uint8_t> file);
+
+}  // namespace qx::img::jpeg

@@ -1,0 +1,30 @@
+// Encoding a picture's pixels: with the source file's own quantisation tables
+// and sampling, turned with the picture, when the source is a JPEG whose
+// sampling the format code allows; otherwise with the standard tables scaled
+// to the quality asked for and the sampling the code names. Huffman tables
+// are always optimised for the picture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codecs/jpeg/jpeg_save_head.h"
+#include "picture.h"
+
+namespace qx::img::jpeg {
+
+struct PixelSaveRequest {
+    int formatCode = 0;
+    int quality = 0;                  // 0, or 2 for the highest fidelity
+    std::span<const uint8_t> source;  // the JPEG the picture was loaded from, or empty
+    int clockwiseQuarterTurns = 0;    // since it was loaded
+};
+
+// The libjpeg quality of the standard tables for the toolkit's quality factor.
+int StandardTableQuality(int qualityFactor);
+
+bool SavePixels(const Picture& picture, const PixelSaveRequest& request, const SaveHead& head,
+                std::vector<uint8_t>& out);
+
+}  // namespace qx::img::jpeg

@@ -1,0 +1,27 @@
+// Reading JPEG files: the facts from the headers, the whole-file check, and
+// the pixels (24-bit RGB or 8-bit grey).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codec.h"
+#include "codecs/jpeg/jpeg_sampling.h"
+#include "codecs/jpeg/jpeg_session.h"
+
+namespace qx::img::jpeg {
+
+bool LooksLikeJpeg(std::span<const uint8_t> file);
+
+SamplingFactors FactorsOf(const jpeg_decompress_struct& header);
+
+// The format code of a file whose headers the decompressor has read.
+int FormatCodeOf(std::span<const uint8_t> file, const jpeg_decompress_struct& header);
+
+bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
+
+// CMYK and YCCK files are refused: the toolkit's pictures are RGB or grey, and
+// a conversion without the file's colour profile would change the photo.
+bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
+
+}  // namespace qx::img::jpeg
