@@ -129,8 +129,13 @@ TEST(GifCodec, DamagedFilesFail) {
          }},
         {"frame far larger than its data",
          [=](auto& f) {
-             put16(f, 30, 60000);
-             put16(f, 32, 60000);
+             put16(f, 30, 12000);
+             put16(f, 32, 12000);
+         }},
+        {"screen far larger than the file",
+         [=](auto& f) {
+             put16(f, 6, 12000);
+             put16(f, 8, 12000);
          }},
         {"zero-sized frame", [=](auto& f) { put16(f, 30, 0); }},
         {"code size past 8 bits", [](auto& f) { f[35] = 12; }},

@@ -104,7 +104,9 @@ TEST_P(TiffLayouts, DecodesExactlyAndSavesUncompressedInTheSameLayout) {
     EXPECT_EQ(picture.layout, layout.layout);
     EXPECT_EQ(picture.bitsPerPixel, layout.bitsPerSample * layout.samples);
     EXPECT_TRUE(picture.pixels == spec.pixels);
-    if (layout.layout == PixelLayout::Indexed) EXPECT_EQ(picture.palette, PaletteOf(spec));
+    if (layout.layout == PixelLayout::Indexed) {
+        EXPECT_EQ(picture.palette, PaletteOf(spec));
+    }
 
     std::vector<uint8_t> saved;
     const Picture again = test::SavedAndLoaded(TiffCodec(), picture, kFormatTiff, saved);

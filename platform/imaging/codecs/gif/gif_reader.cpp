@@ -151,7 +151,12 @@ bool ReadGif(Bytes file, Picture& picture) {
 
     const uint64_t imageBytes = uint64_t(gif->Image.Width) * uint64_t(gif->Image.Height);
     const uint64_t canvasBytes = BoundedPixelBytes(canvas.width, canvas.height, 8);
-    if (canvasBytes == 0 || !CouldHold(file.size(), imageBytes, kMaxLzwRatio)) return false;
+    // The screen around the image costs the file nothing, but a screen far
+    // beyond what the file could fill is a hostile one.
+    if (canvasBytes == 0 || !CouldHold(file.size(), imageBytes, kMaxLzwRatio) ||
+        !CouldHold(file.size(), canvasBytes, kMaxLzwRatio)) {
+        return false;
+    }
 
     picture.width = canvas.width;
     picture.height = canvas.height;
