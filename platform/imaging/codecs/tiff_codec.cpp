@@ -1,9 +1,70 @@
-// Not written yet.
-#include "codecs/unbuilt_codec.h"
+// TIFF (format codes 80 uncompressed, 81 LZW, 82 PackBits, 83 any other
+// compression libtiff reads): the first page is read; every TIFF is saved
+// uncompressed (80) in the picture's own layout and depth.
+#include <cstring>
+
+#include "codecs/tiff/tiff_internal.h"
+#include "format_codes.h"
 
 namespace qx::img {
+
+namespace {
+
+class TiffCodecImpl final : public Codec {
+  public:
+    std::string_view Name() const override { return "tiff"; }
+
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    bool Recognises(Bytes file) const override {
+        if (file.size() < 8) return false;
+        const uint8_t* p = file.data();
+        const bool little = p[0] == 'I' && p[1] == 'I' && p[3] == 0 && (p[2] == 42 || p[2] == 43);
+        const bool big = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43);
+        return little || big;
+    }
+
+    bool ReadFacts(Bytes file, FileFacts& facts) const override {
+        try {
+            return Recognises(file) && tiff::ReadTiffFacts(file, facts);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Pixels always come with the load: only decoding every strip shows that
+    // the file is whole.
+    bool Decode(Bytes file, Picture& picture, bool /*withPixels*/) const override {
+        try {
+            Picture decoded;
+            if (!Recognises(file) || !tiff::ReadTiff(file, decoded)) return false;
+            picture = std::move(decoded);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool Saves(int formatCode) const override { return formatCode == kFormatTiff; }
+
+    bool Encode(const Picture& picture, const SaveRequest& request,
+                std::vector<uint8_t>& out) const override {
+        if (request.formatCode != kFormatTiff) return false;
+        try {
+            std::vector<uint8_t> bytes;
+            if (!tiff::WriteTiff(picture, bytes)) return false;
+            out = std::move(bytes);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
 const Codec& TiffCodec() {
-    static const UnbuiltCodec codec("tiff");
+    static const TiffCodecImpl codec;
     return codec;
 }
+
 }  // namespace qx::img
