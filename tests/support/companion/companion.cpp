@@ -77,17 +77,21 @@ std::string StartupText(const STARTUPINFOA& startup) {
 
 // The list with its line ends shown, one line of the file per line of the record.
 std::string ShownList(const std::string& bytes) {
-    std::string shown = "    | ";
+    std::string shown;
+    bool lineOpen = false;
     for (char c : bytes) {
+        if (!lineOpen) shown += "    | ";
+        lineOpen = true;
         if (c == '\r') {
             shown += "<CR>";
         } else if (c == '\n') {
-            shown += "<LF>\n    | ";
+            shown += "<LF>\n";
+            lineOpen = false;
         } else {
             shown += c;
         }
     }
-    return shown + "\n";
+    return lineOpen ? shown + "\n" : shown;
 }
 
 void Append(const std::string& log, const std::string& record) {
