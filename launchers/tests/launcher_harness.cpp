@@ -39,7 +39,11 @@ bool TakeField(const std::string& log, size_t& at, std::string& name, std::strin
     size_t colon = log.find(": ", at);
     if (space == std::string::npos || colon == std::string::npos || colon < space) return false;
     name = log.substr(at, space - at);
-    size_t length = std::stoul(log.substr(space + 1, colon - space - 1));
+    size_t length = 0;
+    for (size_t i = space + 1; i < colon; ++i) {
+        if (log[i] < '0' || log[i] > '9') return false;
+        length = length * 10 + static_cast<size_t>(log[i] - '0');
+    }
     size_t start = colon + 2;
     if (start + length + 1 > log.size()) return false;
     bytes = log.substr(start, length);
