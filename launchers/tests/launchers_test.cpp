@@ -15,7 +15,7 @@
 namespace qx::test {
 namespace {
 
-// What each launcher reads and writes, written out from Parts 2.2 and 2.3.
+// What each launcher reads and writes: its keys, values, list and command line.
 struct Launcher {
     const char* module;
     const char* listName;
@@ -64,7 +64,7 @@ void PrintTo(const Launcher& launcher, std::ostream* out) { *out << launcher.mod
 const std::vector<std::string> kPhotos = {"C:\\Photos\\a.jpg", "D:\\Holiday 2024\\b.tif",
                                           "E:\\c.bmp"};
 
-// The list file's bytes as Part 2.1 gives them.
+// The list file's bytes: plain, or quoted after the "1.0" line.
 std::string ExpectedList(const Launcher& launcher, const std::vector<std::string>& paths,
                          std::optional<int32_t> count = std::nullopt) {
     std::string bytes = launcher.quoted ? "1.0\r\n" : "";
