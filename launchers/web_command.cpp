@@ -1,6 +1,35 @@
-// The web command is not built yet: it does nothing and reports success.
+// Web Upload: hands the selected photos to the web upload application.
 #include "command.h"
+#include "launcher_command.h"
 
 namespace qx {
-int RunCommand(const PhotoRequest&, ResultFlag&) { return 0; }
+namespace {
+
+using launcher::ListFormat;
+using launcher::Presence;
+using launcher::Start;
+
+// As email: "Command" as stored, " -f ", the list path unquoted; started in "CWD".
+Start Assemble(const char* command, const char* cwd, const std::string& listPath) {
+    return {std::string(command) + " -f " + listPath, cwd};
+}
+
+// Only whether "ProgramDir" can be read counts; its content plays no part.
+const launcher::Launcher kWeb = {
+    11,
+    Presence{"QX Orbitto", "ProgramDir"},
+    "filelistw.txt",
+    ListFormat::Plain,
+    "Imvara\\Camera\\Share\\App Data",
+    "Command",
+    "CWD",
+    Assemble,
+};
+
+}  // namespace
+
+int RunCommand(const PhotoRequest& photos, ResultFlag&) {
+    return launcher::RunLauncher(kWeb, photos);
+}
+
 }  // namespace qx

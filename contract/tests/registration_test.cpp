@@ -7,6 +7,7 @@
 #include "module_table.h"
 #include "product_files.h"
 #include "plugin_module.h"
+#include "ui_robot.h"
 
 namespace qx::test {
 namespace {
@@ -94,6 +95,8 @@ TEST_P(Registration, NullPointersFromTheHostAreSurvived) {
     EXPECT_EQ(module->GetPlugInInfo(nullptr), 0);
     EXPECT_EQ(module->Init(0), 0);
     EXPECT_EQ(module->GetPlugInInfo(nullptr), 0);
+    // A launcher whose companion is not installed shows its warning: answered with OK.
+    UiRobot robot;
     InvokeRequest empty{};
     EXPECT_EQ(module->InvokeCommand(nullptr, nullptr), 0);
     EXPECT_EQ(module->InvokeCommand(&empty, nullptr), 0);

@@ -38,7 +38,10 @@ Outcome RunHost(const std::string& arguments) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = startup.hStdError = write.h;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string command = "\"" + BinFolder() + "qxhost.exe\" " + arguments;
+    // Built piece by piece: gcc 12 warns (-Wrestrict, falsely) on "literal" + temporary.
+    std::string command = "\"";
+    command += BinFolder();
+    command += "qxhost.exe\" " + arguments;
     PROCESS_INFORMATION process{};
     Outcome outcome;
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,

@@ -159,11 +159,16 @@ LRESULT CALLBACK PumpProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // Activation is only noted here; the dialog is read and answered from the
-// pump, once its modal loop runs.
+// pump, once its modal loop runs. Only the robot's own thread's dialogs count:
+// under Wine the hook also hears of dialogs that other processes activate on
+// the same display (another test program's message box, under ctest -j).
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE && g_robot != nullptr) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        if (IsDialogClass(window) && g_robot->open.count(window) == 0) PostStep(window, kAct);
+        if (IsDialogClass(window) && g_robot->open.count(window) == 0 &&
+            GetWindowThreadProcessId(window, nullptr) == g_robot->thread) {
+            PostStep(window, kAct);
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
