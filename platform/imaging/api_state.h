@@ -53,6 +53,16 @@ inline int ResultOf(FileStatus status) {
     return kImgErrInternal;
 }
 
+// The bitmap's steps, on its state, so that they can be tried with any codec.
+// Decodes pixels that the codec left for later and applies the pending turns.
+int MaterialisePixels(ImgBitmapBase::State& state);
+// Clockwise quarter turns: on the pixels, or pending while they are deferred.
+int TurnBitmap(ImgBitmapBase::State& state, int quarterTurns);
+// Encodes with the codec (pixels decoded first unless it is the codec that
+// read the file) and writes the file beside path, then in its place.
+int SaveBitmapWith(ImgBitmapBase::State& state, const Codec& codec, const char* path,
+                   int formatCode, int quality);
+
 // The comment read's last step: the value's size without a buffer, or the
 // bytes copied into the buffer's block (at most its size).
 int DeliverComment(const CommentValue& value, ImgBuffer* buffer);

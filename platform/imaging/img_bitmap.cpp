@@ -36,12 +36,14 @@ bool Sound(const Picture& picture) {
     return picture.pixels.empty() || picture.pixels.size() == picture.PixelBytes();
 }
 
-// Decodes deferred pixels and applies the turns made since.
-int MaterialisePixels(ImgBitmapBase::State& state) {
+}  // namespace
+
+int qx::img::MaterialisePixels(ImgBitmapBase::State& state) {
     if (!state.pixelsDeferred) return kImgSuccess;
     Picture full;
     if (!state.codec->Decode(*state.source.bytes, full, true) || !Sound(full) ||
-        full.pixels.size() != full.PixelBytes()) {
+        full.pixels.size() != full.PixelBytes() || full.layout != state.picture.layout ||
+        full.bitsPerPixel != state.picture.bitsPerPixel) {
         return kImgErrCorrupt;
     }
     Picture expected = state.picture;
@@ -54,9 +56,41 @@ int MaterialisePixels(ImgBitmapBase::State& state) {
     return kImgSuccess;
 }
 
-int ResultOfSave(FileStatus status) { return ResultOf(status); }
+int qx::img::TurnBitmap(ImgBitmapBase::State& s, int turns) {
+    if (s.pixelsDeferred) {
+        TurnPictureFacts(s.picture, turns);
+        s.pendingTurns = NormalisedTurns(s.pendingTurns + turns);
+    } else if (!TurnPicture(s.picture, turns)) {
+        return kImgErrInternal;
+    }
+    s.turnsSinceLoad = NormalisedTurns(s.turnsSinceLoad + turns);
+    return kImgSuccess;
+}
 
-}  // namespace
+int qx::img::SaveBitmapWith(ImgBitmapBase::State& s, const Codec& codec, const char* path,
+                            int formatCode, int quality) {
+    // Only the codec that decoded the file can save from it without the
+    // pixels; any other one needs them now.
+    if (s.pixelsDeferred && &codec != s.codec) {
+        if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+    }
+    // The registered comments go into EXIF JPEG files and nowhere else.
+    CommentSet comments;
+    SaveRequest request;
+    request.formatCode = formatCode;
+    request.quality = quality;
+    if (IsExifJpegCode(formatCode)) {
+        comments = RegisteredComments();
+        request.comments = &comments;
+    }
+    request.source = s.source.bytes ? &s.source : nullptr;
+    request.quarterTurnsSinceLoad = s.turnsSinceLoad;
+    request.pixelsEdited = s.pixelsEdited;
+
+    std::vector<uint8_t> encoded;
+    if (!codec.Encode(s.picture, request, encoded) || encoded.empty()) return kImgErrEncode;
+    return ResultOf(WriteFileSafely(path, encoded));
+}
 
 ImgBitmapBase::ImgBitmapBase() : m_state(std::make_unique<State>()) {}
 ImgBitmapBase::~ImgBitmapBase() = default;
@@ -126,16 +160,7 @@ int ImgBitmapBase::Rotate(int angle, int /*flags*/, uint32_t /*fillColour*/) {
         default:
             return kImgErrBadAngle;
     }
-    return Guarded([&] {
-        if (s.pixelsDeferred) {
-            TurnPictureFacts(s.picture, turns);
-            s.pendingTurns = NormalisedTurns(s.pendingTurns + turns);
-        } else if (!TurnPicture(s.picture, turns)) {
-            return int{kImgErrInternal};
-        }
-        s.turnsSinceLoad = NormalisedTurns(s.turnsSinceLoad + turns);
-        return int{kImgSuccess};
-    });
+    return Guarded([&] { return TurnBitmap(s, turns); });
 }
 
 int ImgBitmapBase::Save(const char* path, int formatCode, int bitsPerPixel, int quality,
@@ -149,29 +174,7 @@ int ImgBitmapBase::Save(const char* path, int formatCode, int bitsPerPixel, int 
         if (bitsPerPixel != 0 && bitsPerPixel != s.picture.bitsPerPixel) {
             return int{kImgErrBadDepth};
         }
-        // Only the codec that decoded the file can save from it without the
-        // pixels; any other one needs them now.
-        if (s.pixelsDeferred && codec != s.codec) {
-            if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
-        }
-        // The registered comments go into EXIF JPEG files and nowhere else.
-        CommentSet comments;
-        SaveRequest request;
-        request.formatCode = formatCode;
-        request.quality = quality;
-        if (IsExifJpegCode(formatCode)) {
-            comments = RegisteredComments();
-            request.comments = &comments;
-        }
-        request.source = s.source.bytes ? &s.source : nullptr;
-        request.quarterTurnsSinceLoad = s.turnsSinceLoad;
-        request.pixelsEdited = s.pixelsEdited;
-
-        std::vector<uint8_t> encoded;
-        if (!codec->Encode(s.picture, request, encoded) || encoded.empty()) {
-            return int{kImgErrEncode};
-        }
-        return ResultOfSave(WriteFileSafely(path, encoded));
+        return SaveBitmapWith(s, *codec, path, formatCode, quality);
     });
 }
 

@@ -15,11 +15,11 @@ namespace {
 using namespace qx::img::testing;
 
 std::vector<uint8_t> Bmp24(uint32_t width, uint32_t height) {
-    BmpSpec spec;
-    spec.width = static_cast<int32_t>(width);
-    spec.height = static_cast<int32_t>(height);
-    spec.pixelData = PackedRows(PatternGrid(width, height, 0x1000000), 24);
-    return MakeBmp(spec);
+    BmpRecipe recipe;
+    recipe.width = static_cast<int32_t>(width);
+    recipe.height = static_cast<int32_t>(height);
+    recipe.pixelData = PackedRows(PatternGrid(width, height, 0x1000000), 24);
+    return MakeBmp(recipe);
 }
 
 class BitmapApi : public ScratchFolderTest {

@@ -44,23 +44,23 @@ class BmpRoundTrip : public ScratchFolderTest, public ::testing::WithParamInterf
 TEST_P(BmpRoundTrip, TurnedAndSavedKeepsDepthPaletteAndEveryPixel) {
     const RoundTrip c = GetParam();
     const Grid grid = PatternGrid(11, 6, c.modulus);
-    BmpSpec spec;
-    spec.headerSize = c.headerSize;
-    spec.width = 11;
-    spec.height = c.topDown ? -6 : 6;
-    spec.bits = c.bits;
-    spec.compression = c.compression;
-    spec.palette = DistinctPalette(c.paletteSize);
+    BmpRecipe recipe;
+    recipe.headerSize = c.headerSize;
+    recipe.width = 11;
+    recipe.height = c.topDown ? -6 : 6;
+    recipe.bits = c.bits;
+    recipe.compression = c.compression;
+    recipe.palette = DistinctPalette(c.paletteSize);
     if (c.bits <= 8 && c.paletteSize < (size_t{1} << c.bits)) {
-        spec.coloursUsed = static_cast<uint32_t>(c.paletteSize);
+        recipe.coloursUsed = static_cast<uint32_t>(c.paletteSize);
     }
-    spec.masks = c.masks;
-    spec.masksAfterHeader = c.compression == 3 && c.headerSize == 40;
-    spec.pixelsPerMetre = 11811;  // 300 dpi
-    spec.pixelData = c.compression == 1   ? RleRows(grid, false)
-                     : c.compression == 2 ? RleRows(grid, true)
-                                          : PackedRows(grid, c.bits, c.topDown);
-    const std::string path = Put("in.bmp", MakeBmp(spec));
+    recipe.masks = c.masks;
+    recipe.masksAfterHeader = c.compression == 3 && c.headerSize == 40;
+    recipe.pixelsPerMetre = 11811;  // 300 dpi
+    recipe.pixelData = c.compression == 1   ? RleRows(grid, false)
+                       : c.compression == 2 ? RleRows(grid, true)
+                                            : PackedRows(grid, c.bits, c.topDown);
+    const std::string path = Put("in.bmp", MakeBmp(recipe));
 
     ImgFile file;
     file.SetFileName(path.c_str());
@@ -91,10 +91,10 @@ TEST_P(BmpRoundTrip, TurnedAndSavedKeepsDepthPaletteAndEveryPixel) {
     ASSERT_EQ(picture.height, 11u);
     EXPECT_EQ(picture.bitsPerPixel, c.bits);
     EXPECT_NEAR(picture.dpiX, c.headerSize == 12 ? 0 : 300, 0.01);  // the core header has none
-    ASSERT_EQ(picture.palette.size(), spec.palette.size());
-    for (size_t i = 0; i < spec.palette.size(); ++i) {
+    ASSERT_EQ(picture.palette.size(), recipe.palette.size());
+    for (size_t i = 0; i < recipe.palette.size(); ++i) {
         const PaletteEntry& e = picture.palette[i];
-        EXPECT_EQ((uint32_t{e.red} << 16) | (e.green << 8) | e.blue, spec.palette[i]);
+        EXPECT_EQ((uint32_t{e.red} << 16) | (e.green << 8) | e.blue, recipe.palette[i]);
     }
     if (c.compression == 3) {
         EXPECT_EQ(picture.masks.red, c.masks[0]);
@@ -144,15 +144,15 @@ class BmpRleStreams : public ScratchFolderTest, public ::testing::WithParamInter
 
 TEST_P(BmpRleStreams, DecodeToTheirIndices) {
     const RleStream& c = GetParam();
-    BmpSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bits = c.compression == 1 ? 8 : 4;
-    spec.compression = c.compression;
-    spec.palette = DistinctPalette(16);
-    spec.coloursUsed = 16;
-    spec.pixelData = c.stream;
-    const std::string path = Put("rle.bmp", MakeBmp(spec));
+    BmpRecipe recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.bits = c.compression == 1 ? 8 : 4;
+    recipe.compression = c.compression;
+    recipe.palette = DistinctPalette(16);
+    recipe.coloursUsed = 16;
+    recipe.pixelData = c.stream;
+    const std::string path = Put("rle.bmp", MakeBmp(recipe));
     ImgBitmap bitmap;
     ASSERT_EQ(bitmap.Load(path.c_str()), kImgSuccess);
     Picture picture;
@@ -196,27 +196,27 @@ void Put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
 
 std::vector<uint8_t> GoodBmp(bool rle, std::vector<uint8_t> stream = {}) {
     const Grid grid = PatternGrid(4, 3, rle ? 3 : 256);
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.bits = 8;
-    spec.compression = rle ? 1 : 0;
-    spec.palette = DistinctPalette(256);
-    spec.pixelData = !stream.empty() ? stream : rle ? RleRows(grid, false) : PackedRows(grid, 8);
-    return MakeBmp(spec);
+    BmpRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 3;
+    recipe.bits = 8;
+    recipe.compression = rle ? 1 : 0;
+    recipe.palette = DistinctPalette(256);
+    recipe.pixelData = !stream.empty() ? stream : rle ? RleRows(grid, false) : PackedRows(grid, 8);
+    return MakeBmp(recipe);
 }
 
 std::vector<uint8_t> BitFieldsBmp(std::array<uint32_t, 4> masks, uint32_t headerSize = 40) {
-    BmpSpec spec;
-    spec.headerSize = headerSize;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bits = 16;
-    spec.compression = 3;
-    spec.masks = masks;
-    spec.masksAfterHeader = headerSize == 40;
-    spec.pixelData = PackedRows(PatternGrid(2, 2, 0x10000), 16);
-    return MakeBmp(spec);
+    BmpRecipe recipe;
+    recipe.headerSize = headerSize;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.bits = 16;
+    recipe.compression = 3;
+    recipe.masks = masks;
+    recipe.masksAfterHeader = headerSize == 40;
+    recipe.pixelData = PackedRows(PatternGrid(2, 2, 0x10000), 16);
+    return MakeBmp(recipe);
 }
 
 class BmpDamaged : public ScratchFolderTest, public ::testing::WithParamInterface<Damage> {};

@@ -90,7 +90,7 @@ inline std::vector<uint8_t> RleRows(const Grid& grid, bool nibbles) {
     return data;
 }
 
-struct BmpSpec {
+struct BmpRecipe {
     uint32_t headerSize = 40;  // 12, 40, 52, 56, 108 or 124
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down
@@ -104,46 +104,46 @@ struct BmpSpec {
     std::vector<uint8_t> pixelData;
 };
 
-inline std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
-    const size_t entry = spec.headerSize == 12 ? 3 : 4;
-    const size_t table = spec.palette.size() * entry + (spec.masksAfterHeader ? 12 : 0);
-    const uint32_t offset = static_cast<uint32_t>(14 + spec.headerSize + table);
+inline std::vector<uint8_t> MakeBmp(const BmpRecipe& recipe) {
+    const size_t entry = recipe.headerSize == 12 ? 3 : 4;
+    const size_t table = recipe.palette.size() * entry + (recipe.masksAfterHeader ? 12 : 0);
+    const uint32_t offset = static_cast<uint32_t>(14 + recipe.headerSize + table);
     std::vector<uint8_t> out = {'B', 'M'};
-    Le32(out, static_cast<uint32_t>(offset + spec.pixelData.size()));
+    Le32(out, static_cast<uint32_t>(offset + recipe.pixelData.size()));
     Le32(out, 0);
     Le32(out, offset);
-    Le32(out, spec.headerSize);
-    if (spec.headerSize == 12) {
-        Le16(out, static_cast<uint32_t>(spec.width));
-        Le16(out, static_cast<uint32_t>(spec.height));
+    Le32(out, recipe.headerSize);
+    if (recipe.headerSize == 12) {
+        Le16(out, static_cast<uint32_t>(recipe.width));
+        Le16(out, static_cast<uint32_t>(recipe.height));
         Le16(out, 1);
-        Le16(out, spec.bits);
+        Le16(out, recipe.bits);
     } else {
-        Le32(out, static_cast<uint32_t>(spec.width));
-        Le32(out, static_cast<uint32_t>(spec.height));
+        Le32(out, static_cast<uint32_t>(recipe.width));
+        Le32(out, static_cast<uint32_t>(recipe.height));
         Le16(out, 1);
-        Le16(out, spec.bits);
-        Le32(out, spec.compression);
-        Le32(out, static_cast<uint32_t>(spec.pixelData.size()));
-        Le32(out, static_cast<uint32_t>(spec.pixelsPerMetre));
-        Le32(out, static_cast<uint32_t>(spec.pixelsPerMetre));
-        Le32(out, spec.coloursUsed);
+        Le16(out, recipe.bits);
+        Le32(out, recipe.compression);
+        Le32(out, static_cast<uint32_t>(recipe.pixelData.size()));
+        Le32(out, static_cast<uint32_t>(recipe.pixelsPerMetre));
+        Le32(out, static_cast<uint32_t>(recipe.pixelsPerMetre));
+        Le32(out, recipe.coloursUsed);
         Le32(out, 0);
-        if (spec.headerSize >= 52) {
-            for (int i = 0; i < (spec.headerSize >= 56 ? 4 : 3); ++i) Le32(out, spec.masks[i]);
+        if (recipe.headerSize >= 52) {
+            for (int i = 0; i < (recipe.headerSize >= 56 ? 4 : 3); ++i) Le32(out, recipe.masks[i]);
         }
-        out.resize(14 + spec.headerSize, 0);
+        out.resize(14 + recipe.headerSize, 0);
     }
-    if (spec.masksAfterHeader) {
-        for (int i = 0; i < 3; ++i) Le32(out, spec.masks[i]);
+    if (recipe.masksAfterHeader) {
+        for (int i = 0; i < 3; ++i) Le32(out, recipe.masks[i]);
     }
-    for (uint32_t colour : spec.palette) {
+    for (uint32_t colour : recipe.palette) {
         out.push_back(static_cast<uint8_t>(colour));
         out.push_back(static_cast<uint8_t>(colour >> 8));
         out.push_back(static_cast<uint8_t>(colour >> 16));
         if (entry == 4) out.push_back(0);
     }
-    out.insert(out.end(), spec.pixelData.begin(), spec.pixelData.end());
+    out.insert(out.end(), recipe.pixelData.begin(), recipe.pixelData.end());
     return out;
 }
 

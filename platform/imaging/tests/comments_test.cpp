@@ -53,10 +53,10 @@ TEST_F(Comments, SlotsOutsideTheRangeAndLengthsWithoutDataAreRefused) {
 class CommentRead : public ScratchFolderTest {};
 
 TEST_F(CommentRead, FilesWithoutCommentsReportSizeZero) {
-    BmpSpec spec;
-    spec.width = spec.height = 2;
-    spec.pixelData = PackedRows(PatternGrid(2, 2, 0x1000000), 24);
-    const std::string path = Put("a.bmp", MakeBmp(spec));
+    BmpRecipe recipe;
+    recipe.width = recipe.height = 2;
+    recipe.pixelData = PackedRows(PatternGrid(2, 2, 0x1000000), 24);
+    const std::string path = Put("a.bmp", MakeBmp(recipe));
     ImgFile file;
     file.SetFileName(path.c_str());
     EXPECT_EQ(file.ReadComment(3, nullptr), 0);

@@ -67,12 +67,12 @@ TEST(Monochrome, ClearPixelsAreWhiteOnThePage) {
 class MonochromeBitmap : public ScratchFolderTest {};
 
 TEST_F(MonochromeBitmap, BitmapBecomesOneBitAndSavesSo) {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.pixelData = PackedRows(PatternGrid(16, 8, 0x1000000), 24);
+    BmpRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 8;
+    recipe.pixelData = PackedRows(PatternGrid(16, 8, 0x1000000), 24);
     ImgBitmap bitmap;
-    ASSERT_EQ(bitmap.Load(Put("a.bmp", MakeBmp(spec)).c_str()), kImgSuccess);
+    ASSERT_EQ(bitmap.Load(Put("a.bmp", MakeBmp(recipe)).c_str()), kImgSuccess);
     EXPECT_EQ(bitmap.MakeMonochrome(1, 0), kImgErrInvalidArgument);
     EXPECT_EQ(bitmap.GetBitsPerPixel(), 24);
 

@@ -210,20 +210,20 @@ TEST(PackedDib, PictureWithoutPixelsGivesNone) {
 class BitmapExport : public ScratchFolderTest {};
 
 TEST_F(BitmapExport, ExportsTheTurnedPicture) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.bits = 8;
-    spec.palette = DistinctPalette(256);
-    spec.pixelData = PackedRows(Grid{3, 2, {1, 2, 3, 4, 5, 6}}, 8);
+    BmpRecipe recipe;
+    recipe.width = 3;
+    recipe.height = 2;
+    recipe.bits = 8;
+    recipe.palette = DistinctPalette(256);
+    recipe.pixelData = PackedRows(Grid{3, 2, {1, 2, 3, 4, 5, 6}}, 8);
     ImgBitmap bitmap;
-    ASSERT_EQ(bitmap.Load(Put("a.bmp", MakeBmp(spec)).c_str()), kImgSuccess);
+    ASSERT_EQ(bitmap.Load(Put("a.bmp", MakeBmp(recipe)).c_str()), kImgSuccess);
     ASSERT_EQ(bitmap.Rotate(9000), kImgSuccess);
     std::vector<uint8_t> dib;
     ASSERT_EQ(bitmap.ExportDib(dib), kImgSuccess);
     EXPECT_EQ(U32(dib, 4), 2u);
     EXPECT_EQ(U32(dib, 8), 3u);
-    EXPECT_EQ(TableEntry(dib, 5), spec.palette[5]);
+    EXPECT_EQ(TableEntry(dib, 5), recipe.palette[5]);
     // Bottom row first: 6 3, then 5 2, then 4 1.
     const uint8_t* rows = dib.data() + 40 + 1024;
     EXPECT_EQ((std::vector<uint8_t>(rows, rows + 12)),
