@@ -174,9 +174,12 @@ bool ReadDirect(TIFF* tif, const PageFields& page, Picture& picture) {
                        plane.data())) {
             return false;
         }
-        for (size_t i = 0; i < pixelCount; ++i) {
-            std::copy_n(plane.data() + i * sampleBytes, sampleBytes,
-                        picture.pixels.data() + (i * samples + s) * sampleBytes);
+        const uint8_t* from = plane.data();
+        uint8_t* to = picture.pixels.data() + s * sampleBytes;
+        const size_t step = samples * sampleBytes;
+        for (size_t i = 0; i < pixelCount; ++i, from += sampleBytes, to += step) {
+            to[0] = from[0];
+            if (sampleBytes == 2) to[1] = from[1];
         }
     }
     return true;
@@ -299,36 +302,51 @@ bool ReadTiff(Bytes file, Picture& picture) {
     return !handle.Failed();
 }
 
+namespace {
+
+// One pass over samples of one width; `Sample` reads and writes them in the
+// picture's byte order.
+template <typename Sample>
+void Unpremultiply(uint8_t* pixels, size_t pixelCount, unsigned channels, uint32_t full) {
+    const size_t pixelBytes = size_t{channels} * Sample::kBytes;
+    for (size_t i = 0; i < pixelCount; ++i, pixels += pixelBytes) {
+        const uint32_t alpha = Sample::Get(pixels + pixelBytes - Sample::kBytes);
+        if (alpha == 0 || alpha == full) continue;
+        for (unsigned c = 0; c + 1 < channels; ++c) {
+            uint8_t* at = pixels + c * Sample::kBytes;
+            const uint32_t value = (Sample::Get(at) * full + alpha / 2) / alpha;
+            Sample::Put(at, value < full ? value : full);
+        }
+    }
+}
+
+struct Sample8 {
+    static constexpr size_t kBytes = 1;
+    static uint32_t Get(const uint8_t* p) { return *p; }
+    static void Put(uint8_t* p, uint32_t v) { *p = static_cast<uint8_t>(v); }
+};
+
+// Little-endian, as the toolkit holds 16-bit samples.
+struct Sample16 {
+    static constexpr size_t kBytes = 2;
+    static uint32_t Get(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
+    static void Put(uint8_t* p, uint32_t v) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    }
+};
+
+}  // namespace
+
 void UnpremultiplyAlpha(Picture& picture) {
     const unsigned channels = picture.layout == PixelLayout::Rgba ? 4 : 2;
     const unsigned sampleBits = picture.bitsPerPixel / channels;
     const size_t pixelCount = size_t{picture.width} * picture.height;
-    auto fix = [&](auto* samples, uint32_t full) {
-        for (size_t i = 0; i < pixelCount; ++i) {
-            auto* pixel = samples + i * channels;
-            const uint32_t alpha = pixel[channels - 1];
-            if (alpha == 0 || alpha == full) continue;
-            for (unsigned c = 0; c + 1 < channels; ++c) {
-                const uint32_t value = (uint32_t{pixel[c]} * full + alpha / 2) / alpha;
-                pixel[c] =
-                    static_cast<std::remove_reference_t<decltype(*pixel)>>(std::min(value, full));
-            }
-        }
-    };
+    if (picture.pixels.size() < pixelCount * channels * (sampleBits / 8)) return;
     if (sampleBits == 8) {
-        fix(picture.pixels.data(), 255);
+        Unpremultiply<Sample8>(picture.pixels.data(), pixelCount, channels, 255);
     } else if (sampleBits == 16) {
-        // 16-bit samples are little-endian in the picture; read them as such.
-        std::vector<uint16_t> words(pixelCount * channels);
-        for (size_t i = 0; i < words.size(); ++i) {
-            words[i] =
-                static_cast<uint16_t>(picture.pixels[2 * i] | picture.pixels[2 * i + 1] << 8);
-        }
-        fix(words.data(), 65535);
-        for (size_t i = 0; i < words.size(); ++i) {
-            picture.pixels[2 * i] = static_cast<uint8_t>(words[i]);
-            picture.pixels[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
-        }
+        Unpremultiply<Sample16>(picture.pixels.data(), pixelCount, channels, 65535);
     }
 }
 
