@@ -92,8 +92,11 @@ class JpegCodecImpl final : public Codec {
             source = *request.source->bytes;
         }
         if (!source.empty() && !request.pixelsEdited) {
+            // Standard Huffman tables here: optimising them costs a second pass
+            // over every coefficient, about a third of the whole load, turn and
+            // save of a 12-megapixel photo, for a file some 5 % smaller.
             const jpeg::TurnRequest turn{source,        turns,          request.formatCode,
-                                         picture.width, picture.height, true};
+                                         picture.width, picture.height, false};
             switch (jpeg::SaveTurnedCoefficients(turn, head, out)) {
                 case jpeg::TurnOutcome::Written:
                     return true;
