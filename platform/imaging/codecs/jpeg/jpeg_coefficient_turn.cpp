@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -96,6 +101,17 @@ void TurnComponent(const ComponentTurn& t, int turns) {
         default:
             return TurnComponent<0>(t);
     }
+}
+
+// The turned arrays are written once, whole: on Linux, large pages spare
+// the kernel a fault for every 4 KB of them.
+void AskForLargePages([[maybe_unused]] const void* begin, [[maybe_unused]] const void* end) {
+#ifdef __linux__
+    const auto page = static_cast<uintptr_t>(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace
@@ -213,6 +229,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
             })) {
             return TurnOutcome::Failed;
         }
+        AskForLargePages(turnedRows[0], turnedRows[a.turnedHeight - 1] + a.turnedWidth);
         TurnComponent({&sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
                        comp.height_in_blocks},
                       turns);
