@@ -14,7 +14,6 @@
 #include "codecs/jpeg/jpeg_pixel_encode.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
-#include "codecs/jpeg/pixel_rows.h"
 #include "format_codes.h"
 
 namespace qx::img {
@@ -113,9 +112,8 @@ class JpegCodecImpl final : public Codec {
         // Loaded without pixels: they come from the source, turned as the
         // picture has been since.
         if (source.empty()) return false;
-        Picture decoded;
-        if (!jpeg::DecodeJpeg(source, decoded, true)) return false;
-        const Picture turned = jpeg::TurnedClockwise(decoded, turns);
+        Picture turned;
+        if (!jpeg::DecodeJpegTurned(source, turns, turned)) return false;
         if (turned.width != picture.width || turned.height != picture.height) return false;
         return jpeg::SavePixels(turned, pixelRequest, head, out);
     }

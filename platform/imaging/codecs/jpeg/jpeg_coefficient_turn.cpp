@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
+#include "codecs/jpeg/large_pages.h"
 
 namespace qx::img::jpeg {
 
@@ -101,17 +97,6 @@ void TurnComponent(const ComponentTurn& t, int turns) {
         default:
             return TurnComponent<0>(t);
     }
-}
-
-// The turned arrays are written once, whole: on Linux, large pages spare
-// the kernel a fault for every 4 KB of them.
-void AskForLargePages([[maybe_unused]] const void* begin, [[maybe_unused]] const void* end) {
-#ifdef __linux__
-    const auto page = static_cast<uintptr_t>(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
 }
 
 }  // namespace
