@@ -107,6 +107,10 @@ bool ReadPixels(Decompressor& d, Picture& picture, int turns) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
+    if (jpeg_has_multiple_scans(d.get()) &&
+        CoefficientBytes(*d.get()) + picture.PixelBytes() > kMaxDecodeMemory) {
+        return false;
+    }
     if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
     const uint32_t w = picture.width, h = picture.height;
     if (turns & 1) {
@@ -211,6 +215,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels, in
         DropKeptCoefficients();
         return CheckSingleScan(d);
     }
+    DropKeptCoefficients();  // never two sets at once
     std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
     if (!coefficients) return false;
     KeepCoefficients(std::move(coefficients));
