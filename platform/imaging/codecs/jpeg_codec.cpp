@@ -14,7 +14,6 @@
 #include "codecs/jpeg/jpeg_pixel_encode.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
-#include "codecs/jpeg/pixel_rows.h"
 #include "format_codes.h"
 
 namespace qx::img {
@@ -92,8 +91,11 @@ class JpegCodecImpl final : public Codec {
             source = *request.source->bytes;
         }
         if (!source.empty() && !request.pixelsEdited) {
+            // Standard Huffman tables here: optimising them costs a second pass
+            // over every coefficient, about a third of the whole load, turn and
+            // save of a 12-megapixel photo, for a file some 5 % smaller.
             const jpeg::TurnRequest turn{source,        turns,          request.formatCode,
-                                         picture.width, picture.height, true};
+                                         picture.width, picture.height, false};
             switch (jpeg::SaveTurnedCoefficients(turn, head, out)) {
                 case jpeg::TurnOutcome::Written:
                     return true;
@@ -110,9 +112,8 @@ class JpegCodecImpl final : public Codec {
         // Loaded without pixels: they come from the source, turned as the
         // picture has been since.
         if (source.empty()) return false;
-        Picture decoded;
-        if (!jpeg::DecodeJpeg(source, decoded, true)) return false;
-        const Picture turned = jpeg::TurnedClockwise(decoded, turns);
+        Picture turned;
+        if (!jpeg::DecodeJpegTurned(source, turns, turned)) return false;
         if (turned.width != picture.width || turned.height != picture.height) return false;
         return jpeg::SavePixels(turned, pixelRequest, head, out);
     }

@@ -191,7 +191,7 @@ TEST(JpegExif, App1DirectlyAfterSoiAndTheProfileAfterTheFirstDqt) {
 
 TEST(JpegExif, ExiftoolValidatesTheSavedFile) {
     if (std::system("exiftool -ver >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "exiftool is not installed: the EXIF structure was not validated";
+        GTEST_SKIP() << "exiftool cannot be run here: the EXIF structure was not validated";
     }
     CommentSet comments;
     for (const SlotCase& c : TenSlots()) comments[c.slot] = c.value;

@@ -161,6 +161,8 @@ TEST(JpegRead, DamagedFilesFail) {
     progressive.progressive = true;
     const auto file = MakePhotoJpeg(200, 120, baseline);
     const auto progressiveFile = MakePhotoJpeg(200, 120, progressive);
+    // Whole MCUs: a load without pixels keeps this one's coefficients.
+    const auto wholeBlocks = MakePhotoJpeg(192, 128, baseline);
     ASSERT_NE(ScanStart(file), 0u);
 
     const struct {
@@ -170,6 +172,8 @@ TEST(JpegRead, DamagedFilesFail) {
         {"truncated in the headers", Truncated(file, 0.02)},
         {"truncated in the scan data", Truncated(file, 0.6)},
         {"progressive, truncated in a later scan", Truncated(progressiveFile, 0.8)},
+        {"whole MCUs, truncated in the scan data", Truncated(wholeBlocks, 0.7)},
+        {"whole MCUs, bad Huffman data", WithBadHuffmanCodes(wholeBlocks)},
         {"bad Huffman data", WithBadHuffmanCodes(file)},
         {"absurd dimensions (65000 x 65000)", WithSize(file, 65000, 65000)},
         {"zero height", WithSize(file, 200, 0)},

@@ -7,6 +7,7 @@
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
+#include "codecs/jpeg/large_pages.h"
 
 namespace qx::img::jpeg {
 
@@ -213,6 +214,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
             })) {
             return TurnOutcome::Failed;
         }
+        AskForLargePages(turnedRows[0], turnedRows[a.turnedHeight - 1] + a.turnedWidth);
         TurnComponent({&sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
                        comp.height_in_blocks},
                       turns);

@@ -1,13 +1,16 @@
 #include "codecs/jpeg/jpeg_reader.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
+#include "codecs/jpeg/large_pages.h"
 
 namespace qx::img::jpeg {
 
@@ -72,25 +75,81 @@ bool CheckSingleScan(Decompressor& d) {
     });
 }
 
-bool ReadPixels(Decompressor& d, Picture& picture) {
+// Puts decoded rows [first, first + count) of a w x h picture, held in band,
+// where a clockwise turn by turns quarter turns takes them.
+template <size_t Bytes>
+void PlaceTurned(const uint8_t* band, size_t bandStride, JDIMENSION first, JDIMENSION count,
+                 uint32_t w, uint32_t h, int turns, Picture& t) {
+    const size_t stride = t.Stride();
+    uint8_t* const out = t.pixels.data();
+    for (uint32_t x = 0; x < w; ++x) {
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const uint32_t y = first + i;
+            uint32_t tx, ty;
+            if (turns == 1) {
+                tx = h - 1 - y;
+                ty = x;
+            } else if (turns == 2) {
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+            } else {
+                tx = y;
+                ty = w - 1 - x;
+            }
+            std::memcpy(out + stride * ty + Bytes * tx, band + bandStride * i + Bytes * x, Bytes);
+        }
+    }
+}
+
+// Decodes the pixels, turned clockwise by turns quarter turns on the way:
+// each band of rows goes straight to its place in the turned picture.
+bool ReadPixels(Decompressor& d, Picture& picture, int turns) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
+    if (jpeg_has_multiple_scans(d.get()) &&
+        CoefficientBytes(*d.get()) + picture.PixelBytes() > kMaxDecodeMemory) {
+        return false;
+    }
     if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
-    picture.pixels.resize(picture.PixelBytes());
-    const size_t stride = picture.Stride();
+    const uint32_t w = picture.width, h = picture.height;
+    if (turns & 1) {
+        std::swap(picture.width, picture.height);
+        std::swap(picture.dpiX, picture.dpiY);
+    }
+    ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+    constexpr JDIMENSION kBand = 16;
+    const size_t rowBytes = size_t{w} * (grey ? 1 : 3);
+    std::vector<uint8_t> band(turns == 0 ? 0 : rowBytes * kBand);
+    uint8_t* const bandData = band.data();
     uint8_t* const base = picture.pixels.data();
-    return Guarded(d.trap(), [&] {
+    bool stalled = true;
+    const bool decoded = Guarded(d.trap(), [&] {
         while (d->output_scanline < d->output_height) {
-            JSAMPROW rows[16];
+            JSAMPROW rows[kBand];
             const JDIMENSION first = d->output_scanline;
             JDIMENSION count = d->output_height - first;
-            if (count > 16) count = 16;
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * stride;
-            jpeg_read_scanlines(d.get(), rows, count);
+            if (count > kBand) count = kBand;
+            for (JDIMENSION i = 0; i < count; ++i) {
+                rows[i] = turns == 0 ? base + (first + i) * rowBytes : bandData + i * rowBytes;
+            }
+            JDIMENSION read = 0;
+            while (read < count) {
+                const JDIMENSION got = jpeg_read_scanlines(d.get(), rows + read, count - read);
+                if (got == 0) return;  // no progress: stalled is still set
+                read += got;
+            }
+            if (turns == 0) continue;
+            if (grey) {
+                PlaceTurned<1>(bandData, rowBytes, first, count, w, h, turns, picture);
+            } else {
+                PlaceTurned<3>(bandData, rowBytes, first, count, w, h, turns, picture);
+            }
         }
         jpeg_finish_decompress(d.get());
+        stalled = false;
     });
+    return decoded && !stalled;
 }
 
 }  // namespace
@@ -124,7 +183,9 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
     return true;
 }
 
-bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
+namespace {
+
+bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels, int turns) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
@@ -139,19 +200,36 @@ bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels
     if (!ReadIccProfile(d, picture)) return false;
     if (withPixels) {
         DropKeptCoefficients();
-        return ReadPixels(d, picture);
+        return ReadPixels(d, picture, turns);
     }
     // Without pixels the whole file is still read: every coefficient, kept
-    // for a save from them. A single-scan picture too large to keep them is
-    // checked without.
-    if (CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2 && !jpeg_has_multiple_scans(d.get())) {
+    // for a save that turns them. A single-scan picture that no quarter turn
+    // leaves in whole blocks, or too large to keep, is checked without.
+    const bool turnable =
+        TurnIsLossless(d->image_width, d->image_height, d->max_h_samp_factor * DCTSIZE,
+                       d->max_v_samp_factor * DCTSIZE, 1) ||
+        TurnIsLossless(d->image_width, d->image_height, d->max_h_samp_factor * DCTSIZE,
+                       d->max_v_samp_factor * DCTSIZE, 3);
+    if ((!turnable || CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2) &&
+        !jpeg_has_multiple_scans(d.get())) {
         DropKeptCoefficients();
         return CheckSingleScan(d);
     }
+    DropKeptCoefficients();  // never two sets at once
     std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
     if (!coefficients) return false;
     KeepCoefficients(std::move(coefficients));
     return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
+    return Decode(file, picture, withPixels, 0);
+}
+
+bool DecodeJpegTurned(std::span<const uint8_t> file, int clockwiseQuarterTurns, Picture& picture) {
+    return Decode(file, picture, true, clockwiseQuarterTurns & 3);
 }
 
 }  // namespace qx::img::jpeg

@@ -23,5 +23,8 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 // CMYK and YCCK files are refused: the toolkit's pictures are RGB or grey, and
 // a conversion without the file's colour profile would change the photo.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
+// The pixels turned clockwise by quarter turns as they are decoded (size and
+// resolution turned with them).
+bool DecodeJpegTurned(std::span<const uint8_t> file, int clockwiseQuarterTurns, Picture& picture);
 
 }  // namespace qx::img::jpeg

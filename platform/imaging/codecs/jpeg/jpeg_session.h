@@ -19,9 +19,12 @@
 namespace qx::img::jpeg {
 
 // What libjpeg may allocate for one picture: the coefficient arrays of a
-// 12-megapixel photo take under 100 MB, so this leaves room for large photos
-// while a hostile header cannot ask for gigabytes.
-inline constexpr long kMaxLibraryMemory = 768L * 1024 * 1024;
+// 12-megapixel photo take 48 to 72 MB, of a 50-megapixel one at full colour
+// resolution some 300 MB; a hostile header cannot ask for more than this.
+inline constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
+// A multi-scan file decoded to pixels holds its coefficients and the pixels
+// at once: together they stay under this.
+inline constexpr uint64_t kMaxDecodeMemory = uint64_t{768} * 1024 * 1024;
 // More scans than any encoder writes; a crafted progressive file can ask for
 // thousands, each a pass over the whole picture.
 inline constexpr int kMaxScans = 500;

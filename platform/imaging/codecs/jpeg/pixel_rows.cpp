@@ -1,8 +1,6 @@
 #include "codecs/jpeg/pixel_rows.h"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace qx::img::jpeg {
 
@@ -122,66 +120,6 @@ void RowToGrey(const Picture& p, uint32_t y, uint8_t* grey) {
         const unsigned stepX = p.layout == PixelLayout::Grey ? x : 2 * x;
         grey[x] = ScaleToByte(Sample(row, stepX, bits), bits);
     }
-}
-
-namespace {
-
-// Pixel (x, y) of the turned picture comes from source pixel (sx, sy); the
-// work goes in tiles so that the source rows read across stay cached.
-template <size_t Bytes>
-void TurnPixels(const Picture& p, Picture& t, int turns) {
-    constexpr uint32_t kTile = 64;
-    const size_t inStride = p.Stride(), outStride = t.Stride();
-    const uint8_t* const in = p.pixels.data();
-    uint8_t* const out = t.pixels.data();
-    for (uint32_t tileY = 0; tileY < t.height; tileY += kTile) {
-        const uint32_t endY = std::min(tileY + kTile, t.height);
-        for (uint32_t tileX = 0; tileX < t.width; tileX += kTile) {
-            const uint32_t endX = std::min(tileX + kTile, t.width);
-            for (uint32_t y = tileY; y < endY; ++y) {
-                uint8_t* row = out + outStride * y;
-                for (uint32_t x = tileX; x < endX; ++x) {
-                    uint32_t sx, sy;
-                    if (turns == 1) {
-                        sx = y;
-                        sy = p.height - 1 - x;
-                    } else if (turns == 2) {
-                        sx = p.width - 1 - x;
-                        sy = p.height - 1 - y;
-                    } else {
-                        sx = p.width - 1 - y;
-                        sy = x;
-                    }
-                    std::memcpy(row + Bytes * x, in + inStride * sy + Bytes * sx, Bytes);
-                }
-            }
-        }
-    }
-}
-
-}  // namespace
-
-Picture TurnedClockwise(const Picture& p, int quarterTurns) {
-    const int turns = quarterTurns & 3;
-    if (turns == 0) return p;
-    Picture t;
-    t.layout = p.layout;
-    t.bitsPerPixel = p.bitsPerPixel;
-    t.palette = p.palette;
-    t.masks = p.masks;
-    t.iccProfile = p.iccProfile;
-    const bool odd = (turns & 1) != 0;
-    t.width = odd ? p.height : p.width;
-    t.height = odd ? p.width : p.height;
-    t.dpiX = odd ? p.dpiY : p.dpiX;
-    t.dpiY = odd ? p.dpiX : p.dpiY;
-    t.pixels.resize(t.PixelBytes());
-    if (p.bitsPerPixel == 24) {
-        TurnPixels<3>(p, t, turns);
-    } else {
-        TurnPixels<1>(p, t, turns);
-    }
-    return t;
 }
 
 }  // namespace qx::img::jpeg

@@ -1,6 +1,5 @@
 // Pixels as the JPEG encoder takes them: one row at a time as 8-bit grey or
-// 24-bit RGB, from a picture of any of the toolkit's layouts; and the quarter
-// turn of a decoded JPEG picture for a save that finds no pixels turned yet.
+// 24-bit RGB, from a picture of any of the toolkit's layouts.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +14,5 @@ bool RowsReadable(const Picture& picture);
 bool IsGreyPicture(const Picture& picture);
 void RowToRgb(const Picture& picture, uint32_t y, uint8_t* rgb);
 void RowToGrey(const Picture& picture, uint32_t y, uint8_t* grey);
-
-// The picture turned clockwise by quarter turns (8 or 24 bits per pixel: a
-// decoded JPEG); the resolution follows the turn.
-Picture TurnedClockwise(const Picture& picture, int quarterTurns);
 
 }  // namespace qx::img::jpeg
