@@ -260,6 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
                    f.resize(kPixelOffset);
                    f.insert(f.end(), {0, 1});
                }},
+        // Within the pixel limit, but far more rows than a file this small
+        // could honestly describe.
+        Damage{"RleTinyFileOfMillionsOfRows", true,
+               [](auto& f) {
+                   Put32(f, 18, 7);
+                   Put32(f, 22, 9000000);
+                   f.resize(kPixelOffset);
+                   f.insert(f.end(), {0, 1});
+               }},
         Damage{"PixelOffsetPastEnd", false,
                [](auto& f) { Put32(f, 10, static_cast<uint32_t>(f.size() + 1)); }},
         Damage{"PixelOffsetInsidePalette", false, [](auto& f) { Put32(f, 10, 100); }},

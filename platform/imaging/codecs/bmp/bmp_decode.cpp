@@ -71,6 +71,14 @@ bool Decode(Bytes file, Picture& picture) {
     }
 
     if (h.compression == kRle8 || h.compression == kRle4) {
+        // A run of 255 pixels costs two bytes, and the escapes that skip
+        // rows cost a few: no honest RLE file of any size comes near this
+        // ratio, but a tiny hostile one could otherwise ask for a picture of
+        // millions of rows (one index byte a pixel while it expands).
+        constexpr uint64_t kRleMaxRatio = 4096;
+        constexpr uint64_t kRleAlwaysAllowed = uint64_t{1} << 20;
+        const uint64_t pixels = uint64_t{p.width} * p.height;
+        if (pixels > kRleAlwaysAllowed && pixels / kRleMaxRatio > file.size()) return false;
         std::vector<uint8_t> indices;
         if (!ExpandRle(file.subspan(h.pixelOffset), h, indices)) return false;
         PackIndices(indices, p);
