@@ -7,6 +7,11 @@ if(NOT TARGET gtest)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(${QX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # gcc 12 sees an overlapping copy in googletest's own string code that
+  # cannot happen; our warnings stay on for everything of ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(gtest PRIVATE -Wno-restrict)
+  endif()
 endif()
 
 # One ctest entry per test program: under Wine a process start is the dear
