@@ -214,6 +214,35 @@ TEST(JpegTurn, HalfAndThreeQuarterTurnsAtOnce) {
     }
 }
 
+TEST(JpegTurn, GreyPicturesReEncodedInEveryTurn) {
+    // 101 x 67 leaves partial blocks on two edges, so every turn re-encodes.
+    JpegOptions options;
+    options.sampling = Subsampling::Grey;
+    const File file = test::MakePhotoJpeg(101, 67, options);
+    Picture original;
+    ASSERT_TRUE(JpegCodec().Decode(file, original, true));
+    for (int turns : {1, 2, 3}) {
+        Picture back;
+        ASSERT_TRUE(JpegCodec().Decode(LoadTurnSave(file, turns, kFormatJpeg444), back, true));
+        EXPECT_EQ(back.layout, PixelLayout::Grey) << turns;
+        const PixelDifference d = Compare(TurnPixels(original, turns), back);
+        EXPECT_LT(d.mean, 2.5) << turns;
+        EXPECT_LE(d.worst, 48) << turns;
+    }
+
+    // Under a code without greyscale the grey samples become colour.
+    Picture colour;
+    ASSERT_TRUE(JpegCodec().Decode(LoadTurnSave(file, 3, kFormatJpeg420), colour, true));
+    ASSERT_EQ(colour.layout, PixelLayout::Rgb);
+    const Picture expected = TurnPixels(original, 3);
+    ASSERT_EQ(colour.pixels.size(), expected.pixels.size() * 3);
+    double sum = 0;
+    for (size_t i = 0; i < colour.pixels.size(); ++i) {
+        sum += std::abs(colour.pixels[i] - expected.pixels[i / 3]);
+    }
+    EXPECT_LT(sum / static_cast<double>(colour.pixels.size()), 2.5);
+}
+
 TEST(JpegTurn, PicturesWithPixelsTurnTheSame) {
     // The core may hold the pixels already: the save still turns losslessly
     // where it can, and from those pixels where it cannot.
