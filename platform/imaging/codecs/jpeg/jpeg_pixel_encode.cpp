@@ -190,24 +190,33 @@ bool SaveTurnedPixels(const PlainPixels& pixels, const PixelSaveRequest& request
                 }
             });
     }
-    std::vector<uint8_t> band(stride * kBand);
+    // Turned rows are gathered kGathered at a time, so that each cache line
+    // read from a source row is used whole (64 turned rows take 192 bytes of
+    // it) before it is evicted; the encoder then takes them 16 at a time.
+    constexpr JDIMENSION kGathered = 64;
+    std::vector<uint8_t> gathered(stride * kGathered);
     // Grey pixels under a code that wants colour: each grey sample thrice.
     std::vector<uint8_t> colour(greyPixels && !shape.grey ? size_t{shape.width} * 3 * kBand : 0);
-    uint8_t* const bandData = band.data();
+    uint8_t* const gatheredData = gathered.data();
     uint8_t* const colourData = colour.data();
-    return Encode(shape, request, head, out,
-                  [&](JDIMENSION first, JDIMENSION count, JSAMPROW* rows) {
-                      CopyTurnedRows(pixels, turns, first, count, bandData, stride);
-                      for (JDIMENSION i = 0; i < count; ++i) {
-                          rows[i] = bandData + stride * i;
-                          if (colourData == nullptr) continue;
-                          uint8_t* rgb = colourData + size_t{shape.width} * 3 * i;
-                          for (uint32_t x = 0; x < shape.width; ++x) {
-                              rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = rows[i][x];
-                          }
-                          rows[i] = rgb;
-                      }
-                  });
+    JDIMENSION gatheredFirst = 0, gatheredCount = 0;
+    return Encode(
+        shape, request, head, out, [&](JDIMENSION first, JDIMENSION count, JSAMPROW* rows) {
+            if (first < gatheredFirst || first + count > gatheredFirst + gatheredCount) {
+                gatheredFirst = first;
+                gatheredCount = std::min(kGathered, shape.height - first);
+                CopyTurnedRows(pixels, turns, gatheredFirst, gatheredCount, gatheredData, stride);
+            }
+            for (JDIMENSION i = 0; i < count; ++i) {
+                rows[i] = gatheredData + stride * (first - gatheredFirst + i);
+                if (colourData == nullptr) continue;
+                uint8_t* rgb = colourData + size_t{shape.width} * 3 * i;
+                for (uint32_t x = 0; x < shape.width; ++x) {
+                    rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = rows[i][x];
+                }
+                rows[i] = rgb;
+            }
+        });
 }
 
 bool SavePixels(const Picture& picture, const PixelSaveRequest& request, const SaveHead& head,
