@@ -27,8 +27,19 @@ void Copy(const PlainPixels& s, uint32_t first, uint32_t count, uint8_t* band, s
     } else {
         // A turned row is a source column: each source row gives a short run
         // of count pixels, one to each row of the band.
+        // The run of a source row some rows ahead is asked for early: the
+        // rows are far apart, which the hardware's own prefetching misses.
+        constexpr uint32_t kAhead = 8;
+        const size_t run = Bytes * count;
         for (uint32_t tx = 0; tx < h; ++tx) {
             uint8_t* to = band + Bytes * tx;
+            if (tx + kAhead < h) {
+                const uint8_t* ahead =
+                    Turns == 1 ? s.data + s.stride * (h - 1 - (tx + kAhead)) + Bytes * first
+                               : s.data + s.stride * (tx + kAhead) + Bytes * (w - first - count);
+                for (size_t b = 0; b < run; b += 64) __builtin_prefetch(ahead + b);
+                __builtin_prefetch(ahead + run - 1);
+            }
             if constexpr (Turns == 1) {
                 const uint8_t* from = s.data + s.stride * (h - 1 - tx) + Bytes * first;
                 for (uint32_t i = 0; i < count; ++i) {
