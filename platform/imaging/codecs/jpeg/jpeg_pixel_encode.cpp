@@ -190,9 +190,10 @@ bool SaveTurnedPixels(const PlainPixels& pixels, const PixelSaveRequest& request
                 }
             });
     }
-    // Turned rows are gathered kGathered at a time, so that each cache line
-    // read from a source row is used whole (64 turned rows take 192 bytes of
-    // it) before it is evicted; the encoder then takes them 16 at a time.
+    // Turned rows are gathered kGathered at a time, so that the cache lines
+    // read from a source row are used whole before they are evicted (64 RGB
+    // turned rows take three whole lines of each source row); the encoder
+    // then takes them 16 at a time.
     constexpr JDIMENSION kGathered = 64;
     std::vector<uint8_t> gathered(stride * kGathered);
     // Grey pixels under a code that wants colour: each grey sample thrice.
