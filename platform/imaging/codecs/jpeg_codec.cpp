@@ -106,16 +106,24 @@ class JpegCodecImpl final : public Codec {
             }
         }
 
-        const jpeg::PixelSaveRequest pixelRequest{request.formatCode, request.quality, source,
-                                                  source.empty() ? 0 : turns};
+        // An untouched photo saved from its source gets the standard Huffman
+        // tables, as the lossless turn does: optimising them takes a buffer of
+        // every coefficient and a second pass over it, some 80 ms of a
+        // 12-megapixel photo's re-encode, for a file some 6 % smaller.
+        jpeg::PixelSaveRequest pixelRequest{request.formatCode, request.quality, source,
+                                            source.empty() ? 0 : turns};
+        pixelRequest.optimiseHuffman = source.empty() || request.pixelsEdited;
         if (picture.HasPixels()) return jpeg::SavePixels(picture, pixelRequest, head, out);
         // Loaded without pixels: they come from the source, turned as the
-        // picture has been since.
+        // picture has been since while they are encoded.
         if (source.empty()) return false;
-        Picture turned;
-        if (!jpeg::DecodeJpegTurned(source, turns, turned)) return false;
-        if (turned.width != picture.width || turned.height != picture.height) return false;
-        return jpeg::SavePixels(turned, pixelRequest, head, out);
+        jpeg::DecodedRows decoded;
+        if (!jpeg::DecodeJpegRows(source, decoded)) return false;
+        if (jpeg::TurnedWidth(decoded.pixels, turns) != picture.width ||
+            jpeg::TurnedHeight(decoded.pixels, turns) != picture.height) {
+            return false;
+        }
+        return jpeg::SaveTurnedPixels(decoded.pixels, pixelRequest, head, out);
     }
 };
 

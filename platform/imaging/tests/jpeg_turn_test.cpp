@@ -214,6 +214,80 @@ TEST(JpegTurn, HalfAndThreeQuarterTurnsAtOnce) {
     }
 }
 
+// An 8 x 8 grey JPEG, steps of 1, whose one block has an AC coefficient of
+// 2000: 11 bits, which its own Huffman table codes and the standard ones
+// cannot. libjpeg reads such a file as it reads any other.
+File WithElevenBitCoefficient() {
+    const File head = {
+        0xFF, 0xD8,                    // SOI
+        0xFF, 0xDB, 0x00, 0x43, 0x00,  // DQT 0, 8-bit steps:
+    };
+    File file = head;
+    file.insert(file.end(), 64, 1);  // all 1
+    const File rest = {
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01,  // SOF0 8 x 8, 1 component
+        0x01, 0x11, 0x00,                                            //   1 x 1, table 0
+        0xFF, 0xC4, 0x00, 0x14, 0x00,                                // DHT DC 0: one code
+        0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0x00,  //   "0": category 0
+        0xFF, 0xC4, 0x00, 0x15, 0x10,              // DHT AC 0: two codes
+        0x00, 0x02, 0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,                             //   "00": EOB,
+        0x00, 0x0B,                                                  //   "01": run 0, 11 bits
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,  // SOS
+        0x3F, 0x40,  // DC "0"; AC "01" + 2000 (11111010000); EOB "00"
+        0xFF, 0xD9,  // EOI
+    };
+    file.insert(file.end(), rest.begin(), rest.end());
+    return file;
+}
+
+TEST(JpegTurn, CoefficientsTheStandardTablesCannotCodeAreSavedFromThePixels) {
+    // Every turn of an 8 x 8 grey picture is lossless, but written with the
+    // standard Huffman tables the 11-bit coefficient would corrupt the file.
+    const File file = WithElevenBitCoefficient();
+    Picture original;
+    ASSERT_TRUE(JpegCodec().Decode(file, original, true));
+    for (bool withPixels : {false, true}) {
+        Picture back;
+        ASSERT_TRUE(
+            JpegCodec().Decode(LoadTurnSave(file, 1, kFormatJpeg444, withPixels), back, true))
+            << withPixels;
+        const PixelDifference d = Compare(TurnPixels(original, 1), back);
+        EXPECT_LT(d.mean, 2.5) << withPixels;
+        EXPECT_LE(d.worst, 48) << withPixels;
+    }
+}
+
+TEST(JpegTurn, GreyPicturesReEncodedInEveryTurn) {
+    // 101 x 67 leaves partial blocks on two edges, so every turn re-encodes.
+    JpegOptions options;
+    options.sampling = Subsampling::Grey;
+    const File file = test::MakePhotoJpeg(101, 67, options);
+    Picture original;
+    ASSERT_TRUE(JpegCodec().Decode(file, original, true));
+    for (int turns : {1, 2, 3}) {
+        Picture back;
+        ASSERT_TRUE(JpegCodec().Decode(LoadTurnSave(file, turns, kFormatJpeg444), back, true));
+        EXPECT_EQ(back.layout, PixelLayout::Grey) << turns;
+        const PixelDifference d = Compare(TurnPixels(original, turns), back);
+        EXPECT_LT(d.mean, 2.5) << turns;
+        EXPECT_LE(d.worst, 48) << turns;
+    }
+
+    // Under a code without greyscale the grey samples become colour.
+    Picture colour;
+    ASSERT_TRUE(JpegCodec().Decode(LoadTurnSave(file, 3, kFormatJpeg420), colour, true));
+    ASSERT_EQ(colour.layout, PixelLayout::Rgb);
+    const Picture expected = TurnPixels(original, 3);
+    ASSERT_EQ(colour.pixels.size(), expected.pixels.size() * 3);
+    double sum = 0;
+    for (size_t i = 0; i < colour.pixels.size(); ++i) {
+        sum += std::abs(colour.pixels[i] - expected.pixels[i / 3]);
+    }
+    EXPECT_LT(sum / static_cast<double>(colour.pixels.size()), 2.5);
+}
+
 TEST(JpegTurn, PicturesWithPixelsTurnTheSame) {
     // The core may hold the pixels already: the save still turns losslessly
     // where it can, and from those pixels where it cannot.

@@ -42,6 +42,30 @@ inline void TurnBlock(const JCOEF* __restrict from, JCOEF* __restrict to) {
     }
 }
 
+// The coefficient range every baseline Huffman table, the standard ones too,
+// has codes for: AC values of up to 10 bits, DC values whose differences fit
+// in 11. A damaged or crafted file can hold larger ones, which libjpeg reads
+// without complaint; written with the standard tables they would make a
+// file no decoder can follow.
+struct CodableRange {
+    JCOEF acLow = 0, acHigh = 0, dcLow = 0, dcHigh = 0;
+
+    void Take(const JCOEF* block) {
+        dcLow = std::min(dcLow, block[0]);
+        dcHigh = std::max(dcHigh, block[0]);
+        JCOEF low = 0, high = 0;
+        for (int k = 1; k < DCTSIZE2; ++k) {
+            low = std::min(low, block[k]);
+            high = std::max(high, block[k]);
+        }
+        acLow = std::min(acLow, low);
+        acHigh = std::max(acHigh, high);
+    }
+    bool Codable() const {
+        return acLow >= -1023 && acHigh <= 1023 && dcLow >= -1024 && dcHigh <= 1023;
+    }
+};
+
 struct ComponentArrays {
     jvirt_barray_ptr turned = nullptr;
     JDIMENSION turnedWidth = 0;  // in blocks, padded to whole MCUs
@@ -58,7 +82,7 @@ struct ComponentTurn {
 // Fills one component's turned array from the source rows, in tiles so that
 // the rows read across stay in the caches.
 template <int Turns>
-void TurnComponent(const ComponentTurn& t) {
+void TurnComponent(const ComponentTurn& t, CodableRange& range) {
     constexpr JDIMENSION kTile = 16;
     const std::vector<JBLOCKROW>& source = *t.sourceRows;
     for (JDIMENSION tileY = 0; tileY < t.turnedHeight; tileY += kTile) {
@@ -80,22 +104,23 @@ void TurnComponent(const ComponentTurn& t) {
                         sy = x;
                     }
                     TurnBlock<Turns>(source[sy][sx], out[x]);
+                    range.Take(out[x]);
                 }
             }
         }
     }
 }
 
-void TurnComponent(const ComponentTurn& t, int turns) {
+void TurnComponent(const ComponentTurn& t, int turns, CodableRange& range) {
     switch (turns) {
         case 1:
-            return TurnComponent<1>(t);
+            return TurnComponent<1>(t, range);
         case 2:
-            return TurnComponent<2>(t);
+            return TurnComponent<2>(t, range);
         case 3:
-            return TurnComponent<3>(t);
+            return TurnComponent<3>(t, range);
         default:
-            return TurnComponent<0>(t);
+            return TurnComponent<0>(t, range);
     }
 }
 
@@ -190,6 +215,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
         return TurnOutcome::Failed;
     }
 
+    CodableRange range;
     // Every array is whole in memory (libjpeg has no backing store), so the
     // row pointers taken here stay valid.
     for (int c = 0; c < components; ++c) {
@@ -217,8 +243,10 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
         AskForLargePages(turnedRows[0], turnedRows[a.turnedHeight - 1] + a.turnedWidth);
         TurnComponent({&sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
                        comp.height_in_blocks},
-                      turns);
+                      turns, range);
     }
+    // Coefficients no baseline table can code are saved from the pixels.
+    if (!range.Codable()) return TurnOutcome::NotLossless;
 
     if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
         return TurnOutcome::Failed;

@@ -19,7 +19,7 @@ namespace qx::img::jpeg {
 
 enum class TurnOutcome {
     Written,      // out holds the file
-    NotLossless,  // the picture does not allow it: save from pixels instead
+    NotLossless,  // the picture or its coefficients do not allow it: save from pixels
     Failed,       // the source cannot be read or the save failed
 };
 

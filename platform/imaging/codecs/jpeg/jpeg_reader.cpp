@@ -75,54 +75,22 @@ bool CheckSingleScan(Decompressor& d) {
     });
 }
 
-// Puts decoded rows [first, first + count) of a w x h picture, held in band,
-// where a clockwise turn by turns quarter turns takes them.
-template <size_t Bytes>
-void PlaceTurned(const uint8_t* band, size_t bandStride, JDIMENSION first, JDIMENSION count,
-                 uint32_t w, uint32_t h, int turns, Picture& t) {
-    const size_t stride = t.Stride();
-    uint8_t* const out = t.pixels.data();
-    for (uint32_t x = 0; x < w; ++x) {
-        for (JDIMENSION i = 0; i < count; ++i) {
-            const uint32_t y = first + i;
-            uint32_t tx, ty;
-            if (turns == 1) {
-                tx = h - 1 - y;
-                ty = x;
-            } else if (turns == 2) {
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-            } else {
-                tx = y;
-                ty = w - 1 - x;
-            }
-            std::memcpy(out + stride * ty + Bytes * tx, band + bandStride * i + Bytes * x, Bytes);
-        }
-    }
-}
-
-// Decodes the pixels, turned clockwise by turns quarter turns on the way:
-// each band of rows goes straight to its place in the turned picture.
-bool ReadPixels(Decompressor& d, Picture& picture, int turns) {
+// Starts decoding the pixels as 24-bit RGB or 8-bit grey rows of
+// pixelBytes in all.
+bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + picture.PixelBytes() > kMaxDecodeMemory) {
+        CoefficientBytes(*d.get()) + pixelBytes > kMaxDecodeMemory) {
         return false;
     }
-    if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
-    const uint32_t w = picture.width, h = picture.height;
-    if (turns & 1) {
-        std::swap(picture.width, picture.height);
-        std::swap(picture.dpiX, picture.dpiY);
-    }
-    ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+    return Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); });
+}
+
+// Decodes every row straight to its place, rowBytes apart from base.
+bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
     constexpr JDIMENSION kBand = 16;
-    const size_t rowBytes = size_t{w} * (grey ? 1 : 3);
-    std::vector<uint8_t> band(turns == 0 ? 0 : rowBytes * kBand);
-    uint8_t* const bandData = band.data();
-    uint8_t* const base = picture.pixels.data();
     bool stalled = true;
     const bool decoded = Guarded(d.trap(), [&] {
         while (d->output_scanline < d->output_height) {
@@ -130,26 +98,24 @@ bool ReadPixels(Decompressor& d, Picture& picture, int turns) {
             const JDIMENSION first = d->output_scanline;
             JDIMENSION count = d->output_height - first;
             if (count > kBand) count = kBand;
-            for (JDIMENSION i = 0; i < count; ++i) {
-                rows[i] = turns == 0 ? base + (first + i) * rowBytes : bandData + i * rowBytes;
-            }
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * rowBytes;
             JDIMENSION read = 0;
             while (read < count) {
                 const JDIMENSION got = jpeg_read_scanlines(d.get(), rows + read, count - read);
                 if (got == 0) return;  // no progress: stalled is still set
                 read += got;
             }
-            if (turns == 0) continue;
-            if (grey) {
-                PlaceTurned<1>(bandData, rowBytes, first, count, w, h, turns, picture);
-            } else {
-                PlaceTurned<3>(bandData, rowBytes, first, count, w, h, turns, picture);
-            }
         }
         jpeg_finish_decompress(d.get());
         stalled = false;
     });
     return decoded && !stalled;
+}
+
+bool ReadPixels(Decompressor& d, Picture& picture) {
+    if (!StartPixels(d, picture.PixelBytes())) return false;
+    ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+    return ReadRows(d, picture.pixels.data(), picture.Stride());
 }
 
 }  // namespace
@@ -185,7 +151,7 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
 
 namespace {
 
-bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels, int turns) {
+bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
@@ -200,7 +166,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels, in
     if (!ReadIccProfile(d, picture)) return false;
     if (withPixels) {
         DropKeptCoefficients();
-        return ReadPixels(d, picture, turns);
+        return ReadPixels(d, picture);
     }
     // Without pixels the whole file is still read: every coefficient, kept
     // for a save that turns them. A single-scan picture that no quarter turn
@@ -225,11 +191,24 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels, in
 }  // namespace
 
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
-    return Decode(file, picture, withPixels, 0);
+    return Decode(file, picture, withPixels);
 }
 
-bool DecodeJpegTurned(std::span<const uint8_t> file, int clockwiseQuarterTurns, Picture& picture) {
-    return Decode(file, picture, true, clockwiseQuarterTurns & 3);
+bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
+    if (!LooksLikeJpeg(file)) return false;
+    DropKeptCoefficients();  // their save has not wanted them
+    Decompressor d;
+    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
+    const size_t bytes = stride * d->image_height;
+    if (!StartPixels(d, bytes)) return false;
+    UnfilledBuffer buffer(bytes);
+    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
+    decoded.bytes = std::move(buffer);
+    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
+                      bytesPerPixel};
+    return true;
 }
 
 }  // namespace qx::img::jpeg

@@ -8,6 +8,8 @@
 #include "codec.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 #include "codecs/jpeg/jpeg_session.h"
+#include "codecs/jpeg/large_pages.h"
+#include "codecs/jpeg/turned_rows.h"
 
 namespace qx::img::jpeg {
 
@@ -23,8 +25,13 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 // CMYK and YCCK files are refused: the toolkit's pictures are RGB or grey, and
 // a conversion without the file's colour profile would change the photo.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
-// The pixels turned clockwise by quarter turns as they are decoded (size and
-// resolution turned with them).
-bool DecodeJpegTurned(std::span<const uint8_t> file, int clockwiseQuarterTurns, Picture& picture);
+
+// The pixels alone, as decoded (24-bit RGB or 8-bit grey rows), for a save
+// that encodes them again.
+struct DecodedRows {
+    UnfilledBuffer bytes{0};
+    PlainPixels pixels;
+};
+bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
 
 }  // namespace qx::img::jpeg

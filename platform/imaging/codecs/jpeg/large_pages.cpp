@@ -6,11 +6,15 @@
 
 namespace qx::img::jpeg {
 
+namespace {
+constexpr size_t kLargePage = size_t{2} << 20;
+}
+
 void AskForLargePages([[maybe_unused]] const void* begin, [[maybe_unused]] const void* end) {
 #ifdef __linux__
-    constexpr uintptr_t kPage = uintptr_t{2} << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(kPage - 1);
+    const uintptr_t from =
+        (reinterpret_cast<uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
 }
@@ -23,6 +27,23 @@ void ResizeOnLargePages(std::vector<uint8_t>& bytes, size_t n) {
         bytes.swap(fresh);
     }
     bytes.resize(n);
+}
+
+UnfilledBuffer::UnfilledBuffer(size_t size) {
+    if (size == 0) return;
+#ifdef __linux__
+    // Aligned to a large page, whole pages long, so that every page can be one.
+    if (size >= kLargePage) {
+        const size_t rounded = (size + kLargePage - 1) & ~(kLargePage - 1);
+        bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kLargePage, rounded)));
+        if (bytes_) AskForLargePages(bytes_.get(), bytes_.get() + rounded);
+    } else {
+        bytes_.reset(static_cast<uint8_t*>(std::malloc(size)));
+    }
+#else
+    bytes_.reset(static_cast<uint8_t*>(std::malloc(size)));
+#endif
+    if (bytes_) size_ = size;
 }
 
 }  // namespace qx::img::jpeg

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace qx::img::jpeg {
@@ -14,5 +16,22 @@ void AskForLargePages(const void* begin, const void* end);
 // Sizes the vector to n bytes, its memory asked for large pages before the
 // first byte of it is touched.
 void ResizeOnLargePages(std::vector<uint8_t>& bytes, size_t n);
+
+// Bytes that are written whole before anything reads them: not zero-filled
+// (a vector would write every byte once for nothing), on large pages.
+class UnfilledBuffer {
+  public:
+    // data() is null when the memory cannot be had.
+    explicit UnfilledBuffer(size_t size);
+    uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+  private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes_;
+    size_t size_ = 0;
+};
 
 }  // namespace qx::img::jpeg
