@@ -188,69 +188,69 @@ Bytes Bmp(int bits, uint32_t compression, const Bytes& rlePixels = {}) {
 // --- PNG, TIFF, GIF, PSD ----------------------------------------------------
 
 Bytes Png(int colourType, int depth, bool interlaced) {
-    t::PngSpec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.colourType = colourType;
-    spec.depth = depth;
-    spec.interlaced = interlaced;
+    t::PngRecipe recipe;
+    recipe.width = 9;
+    recipe.height = 7;
+    recipe.colourType = colourType;
+    recipe.depth = depth;
+    recipe.interlaced = interlaced;
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
-    spec.rows = Pattern(((9 * channels * depth + 7) / 8) * 7, depth);
+    recipe.rows = Pattern(((9 * channels * depth + 7) / 8) * 7, depth);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-        spec.paletteRgb = Pattern(3u << depth, 3);
-        spec.paletteAlpha = {0, 80};
+        recipe.paletteRgb = Pattern(3u << depth, 3);
+        recipe.paletteAlpha = {0, 80};
     }
     if (colourType == PNG_COLOR_TYPE_RGB) {
-        spec.iccProfile = t::TestIccProfile("RGB ");
-        spec.pixelsPerMetre = 3780;
+        recipe.iccProfile = t::TestIccProfile("RGB ");
+        recipe.pixelsPerMetre = 3780;
     }
-    if (colourType == PNG_COLOR_TYPE_GRAY) spec.transparentGrey = 1;
-    return t::MakePng(spec);
+    if (colourType == PNG_COLOR_TYPE_GRAY) recipe.transparentGrey = 1;
+    return t::MakePng(recipe);
 }
 
 Bytes Tiff(uint16_t photometric, uint16_t bits, uint16_t samples, uint16_t compression,
            bool planar = false, uint32_t tile = 0) {
-    t::TiffSpec spec;
-    spec.width = 17;
-    spec.height = 9;
-    spec.bitsPerSample = bits;
-    spec.samplesPerPixel = samples;
-    spec.photometric = photometric;
-    spec.compression = compression;
-    spec.planar = planar;
-    spec.tileSize = tile;
-    spec.rowsPerStrip = 4;
+    t::TiffRecipe recipe;
+    recipe.width = 17;
+    recipe.height = 9;
+    recipe.bitsPerSample = bits;
+    recipe.samplesPerPixel = samples;
+    recipe.photometric = photometric;
+    recipe.compression = compression;
+    recipe.planar = planar;
+    recipe.tileSize = tile;
+    recipe.rowsPerStrip = 4;
     if ((photometric == PHOTOMETRIC_RGB && samples == 4) ||
         (photometric == PHOTOMETRIC_MINISBLACK && samples == 2)) {
-        spec.extraSample = EXTRASAMPLE_ASSOCALPHA;
+        recipe.extraSample = EXTRASAMPLE_ASSOCALPHA;
     }
-    if (photometric == PHOTOMETRIC_YCBCR) spec.rowsPerStrip = 16;
-    spec.pixels = Pattern(((17 * bits * samples + 7) / 8) * 9, bits);
+    if (photometric == PHOTOMETRIC_YCBCR) recipe.rowsPerStrip = 16;
+    recipe.pixels = Pattern(((17 * bits * samples + 7) / 8) * 9, bits);
     if (photometric == PHOTOMETRIC_PALETTE) {
-        for (size_t i = 0; i < (3u << bits); ++i) spec.colourMap.push_back(uint16_t(i * 4099));
+        for (size_t i = 0; i < (3u << bits); ++i) recipe.colourMap.push_back(uint16_t(i * 4099));
     }
     if (photometric == PHOTOMETRIC_RGB) {
-        spec.iccProfile = t::TestIccProfile("RGB ");
-        spec.xResolution = spec.yResolution = 72;
+        recipe.iccProfile = t::TestIccProfile("RGB ");
+        recipe.xResolution = recipe.yResolution = 72;
     }
-    return t::MakeTiff(spec);
+    return t::MakeTiff(recipe);
 }
 
 Bytes Gif(bool interlaced, bool local, bool twoFrames) {
-    t::GifSpec spec;
-    spec.screenWidth = 13;
-    spec.screenHeight = 11;
-    spec.background = 1;
-    spec.globalMapRgb = Pattern(3 * 8, 11);
+    t::GifRecipe recipe;
+    recipe.screenWidth = 13;
+    recipe.screenHeight = 11;
+    recipe.background = 1;
+    recipe.globalMapRgb = Pattern(3 * 8, 11);
     t::GifFrame frame{1, 2, 10, 8, interlaced, {}, uint8_t{3}, Pattern(80, 13)};
     for (uint8_t& p : frame.pixels) p %= 8;
     if (local) frame.localMapRgb = Pattern(3 * 4, 17);
     if (local) {
         for (uint8_t& p : frame.pixels) p %= 4;
     }
-    spec.frames.push_back(frame);
-    if (twoFrames) spec.frames.push_back(frame);
-    return t::MakeGif(spec);
+    recipe.frames.push_back(frame);
+    if (twoFrames) recipe.frames.push_back(frame);
+    return t::MakeGif(recipe);
 }
 
 Bytes Psd(uint16_t version) {

@@ -18,9 +18,9 @@ namespace {
 
 using namespace qx::img::testing;
 using test::GifFrame;
-using test::GifSpec;
-using test::PngSpec;
-using test::TiffSpec;
+using test::GifRecipe;
+using test::PngRecipe;
+using test::TiffRecipe;
 
 constexpr uint32_t kWidth = 7;  // odd sizes, so that no row ends on a byte
 constexpr uint32_t kHeight = 5;
@@ -32,40 +32,42 @@ std::vector<uint8_t> PatternRows(uint32_t width, uint32_t height, unsigned bitsP
 }
 
 std::vector<uint8_t> Png(int colourType, int depth, unsigned bitsPerPixel) {
-    PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colourType = colourType;
-    spec.depth = depth;
-    spec.rows = PatternRows(kWidth, kHeight, bitsPerPixel);
+    PngRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.colourType = colourType;
+    recipe.depth = depth;
+    recipe.rows = PatternRows(kWidth, kHeight, bitsPerPixel);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < (1 << depth); ++i) {
-            spec.paletteRgb.insert(spec.paletteRgb.end(), {uint8_t(i * 3), uint8_t(255 - i), 7});
+            recipe.paletteRgb.insert(recipe.paletteRgb.end(),
+                                     {uint8_t(i * 3), uint8_t(255 - i), 7});
         }
-        spec.paletteAlpha = {0, 128};
+        recipe.paletteAlpha = {0, 128};
     }
-    return test::MakePng(spec);
+    return test::MakePng(recipe);
 }
 
 std::vector<uint8_t> Tiff(uint16_t compression, uint16_t photometric, uint16_t bitsPerSample,
                           uint16_t samples) {
-    TiffSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.compression = compression;
-    spec.photometric = photometric;
-    spec.bitsPerSample = bitsPerSample;
-    spec.samplesPerPixel = samples;
-    spec.pixels = PatternRows(kWidth, kHeight, bitsPerSample * samples);
+    TiffRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.compression = compression;
+    recipe.photometric = photometric;
+    recipe.bitsPerSample = bitsPerSample;
+    recipe.samplesPerPixel = samples;
+    recipe.pixels = PatternRows(kWidth, kHeight, bitsPerSample * samples);
     if (photometric == PHOTOMETRIC_PALETTE) {
         const size_t entries = size_t{1} << bitsPerSample;
         for (size_t channel = 0; channel < 3; ++channel) {
             for (size_t i = 0; i < entries; ++i) {
-                spec.colourMap.push_back(static_cast<uint16_t>((i * 40 + channel * 90) % 256 << 8));
+                recipe.colourMap.push_back(
+                    static_cast<uint16_t>((i * 40 + channel * 90) % 256 << 8));
             }
         }
     }
-    return test::MakeTiff(spec);
+    return test::MakeTiff(recipe);
 }
 
 struct Case {
@@ -148,16 +150,16 @@ TEST_F(FormatRoundTrip, TurnedAndSavedInTheCodeReadComesBackTurnedExactly) {
 }
 
 TEST_F(FormatRoundTrip, AGifLoadsAndTurnsButHasNoSaveCode) {
-    GifSpec spec;
-    spec.screenWidth = 4;
-    spec.screenHeight = 3;
-    spec.globalMapRgb = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
+    GifRecipe recipe;
+    recipe.screenWidth = 4;
+    recipe.screenHeight = 3;
+    recipe.globalMapRgb = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
     GifFrame frame;
     frame.width = 4;
     frame.height = 3;
     frame.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2};
-    spec.frames.push_back(frame);
-    const std::vector<uint8_t> gif = test::MakeGif(spec);
+    recipe.frames.push_back(frame);
+    const std::vector<uint8_t> gif = test::MakeGif(recipe);
     const std::string path = Put("anim.gif", gif);
 
     ImgBitmap bitmap;

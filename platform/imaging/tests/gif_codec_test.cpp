@@ -8,7 +8,7 @@ namespace qx::img {
 namespace {
 
 using test::GifFrame;
-using test::GifSpec;
+using test::GifRecipe;
 using test::MakeGif;
 
 const std::vector<uint8_t> kFourColours = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
@@ -19,14 +19,14 @@ std::vector<uint8_t> Indexes(int count, int colours, uint32_t seed) {
     return pixels;
 }
 
-GifSpec OneFrame(int width, int height, bool interlaced) {
-    GifSpec spec;
-    spec.screenWidth = width;
-    spec.screenHeight = height;
-    spec.globalMapRgb = kFourColours;
-    spec.frames.push_back(
+GifRecipe OneFrame(int width, int height, bool interlaced) {
+    GifRecipe recipe;
+    recipe.screenWidth = width;
+    recipe.screenHeight = height;
+    recipe.globalMapRgb = kFourColours;
+    recipe.frames.push_back(
         GifFrame{0, 0, width, height, interlaced, {}, std::nullopt, Indexes(width * height, 4, 3)});
-    return spec;
+    return recipe;
 }
 
 std::vector<PaletteEntry> Palette(const std::vector<uint8_t>& rgb) {
@@ -39,11 +39,11 @@ std::vector<PaletteEntry> Palette(const std::vector<uint8_t>& rgb) {
 TEST(GifCodec, ReadsTheFirstFramePlainOrInterlacedAsIndexedEightBit) {
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
-        GifSpec spec = OneFrame(23, 17, interlaced);
-        GifFrame second = spec.frames[0];
+        GifRecipe recipe = OneFrame(23, 17, interlaced);
+        GifFrame second = recipe.frames[0];
         second.pixels = Indexes(23 * 17, 4, 99);
-        spec.frames.push_back(second);
-        const std::vector<uint8_t> file = MakeGif(spec);
+        recipe.frames.push_back(second);
+        const std::vector<uint8_t> file = MakeGif(recipe);
 
         const FileFacts facts = test::FactsOf(GifCodec(), file);
         EXPECT_EQ(facts.formatCode, kFormatGif);
@@ -56,22 +56,22 @@ TEST(GifCodec, ReadsTheFirstFramePlainOrInterlacedAsIndexedEightBit) {
         EXPECT_EQ(picture.layout, PixelLayout::Indexed);
         EXPECT_EQ(picture.bitsPerPixel, 8);
         EXPECT_EQ(picture.palette, Palette(kFourColours));
-        EXPECT_TRUE(picture.pixels == spec.frames[0].pixels);
+        EXPECT_TRUE(picture.pixels == recipe.frames[0].pixels);
     }
 }
 
 // A frame smaller than the screen, with its own colour map: the rest of the
 // screen shows the background colour of the global map.
 TEST(GifCodec, DrawsTheFrameOnTheScreenInItsBackgroundColour) {
-    GifSpec spec;
-    spec.screenWidth = 6;
-    spec.screenHeight = 4;
-    spec.background = 2;  // green in the global map
-    spec.globalMapRgb = kFourColours;
+    GifRecipe recipe;
+    recipe.screenWidth = 6;
+    recipe.screenHeight = 4;
+    recipe.background = 2;  // green in the global map
+    recipe.globalMapRgb = kFourColours;
     const std::vector<uint8_t> local = {10, 10, 10, 20, 20, 20};
-    spec.frames.push_back(GifFrame{2, 1, 3, 2, false, local, std::nullopt, {0, 1, 0, 1, 1, 1}});
+    recipe.frames.push_back(GifFrame{2, 1, 3, 2, false, local, std::nullopt, {0, 1, 0, 1, 1, 1}});
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(GifCodec(), MakeGif(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(GifCodec(), MakeGif(recipe), picture));
     ASSERT_EQ(picture.palette.size(), 3u);
     EXPECT_EQ(picture.palette[2], (PaletteEntry{0, 255, 0, 255}));
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{2, 2, 2, 2, 2, 2,  //
@@ -81,10 +81,10 @@ TEST(GifCodec, DrawsTheFrameOnTheScreenInItsBackgroundColour) {
 }
 
 TEST(GifCodec, TransparentIndexHasAlphaZero) {
-    GifSpec spec = OneFrame(4, 4, false);
-    spec.frames[0].transparentIndex = 3;
+    GifRecipe recipe = OneFrame(4, 4, false);
+    recipe.frames[0].transparentIndex = 3;
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(GifCodec(), MakeGif(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(GifCodec(), MakeGif(recipe), picture));
     EXPECT_EQ(picture.palette[3].alpha, 0);
     EXPECT_EQ(picture.palette[0].alpha, 255);
 }

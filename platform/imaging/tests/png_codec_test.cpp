@@ -12,7 +12,7 @@ namespace qx::img {
 namespace {
 
 using test::MakePng;
-using test::PngSpec;
+using test::PngRecipe;
 
 struct PngCase {
     int colourType;
@@ -44,30 +44,30 @@ const PngCase kPngCases[] = {
     {PNG_COLOR_TYPE_PALETTE, 8, PixelLayout::Indexed, 8},
 };
 
-PngSpec SpecFor(const PngCase& c, bool interlaced) {
-    PngSpec spec;
-    spec.width = 13;  // odd, so that packed rows end inside a byte
-    spec.height = 11;
-    spec.colourType = c.colourType;
-    spec.depth = c.depth;
-    spec.interlaced = interlaced;
-    spec.rows = test::SamplePixels(spec.width, spec.height, c.bitsPerPixel, c.bitsPerPixel);
+PngRecipe SpecFor(const PngCase& c, bool interlaced) {
+    PngRecipe recipe;
+    recipe.width = 13;  // odd, so that packed rows end inside a byte
+    recipe.height = 11;
+    recipe.colourType = c.colourType;
+    recipe.depth = c.depth;
+    recipe.interlaced = interlaced;
+    recipe.rows = test::SamplePixels(recipe.width, recipe.height, c.bitsPerPixel, c.bitsPerPixel);
     if (c.colourType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < (1 << c.depth); ++i) {
-            spec.paletteRgb.insert(spec.paletteRgb.end(),
-                                   {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+            recipe.paletteRgb.insert(recipe.paletteRgb.end(),
+                                     {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
         }
     }
-    return spec;
+    return recipe;
 }
 
 class PngLayouts : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(PngLayouts, DecodesExactlyPlainAndInterlacedAndSavesTheSameTypeAndDepth) {
     const PngCase& c = GetParam();
-    const PngSpec spec = SpecFor(c, false);
+    const PngRecipe recipe = SpecFor(c, false);
     const std::vector<uint8_t> expectedPixels =
-        c.depth == 16 ? test::Swapped16(spec.rows) : spec.rows;
+        c.depth == 16 ? test::Swapped16(recipe.rows) : recipe.rows;
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
         const std::vector<uint8_t> file = MakePng(SpecFor(c, interlaced));
@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, PngLayouts, ::testing::ValuesIn(kPngCases),
                          [](const auto& info) { return Name(info.param); });
 
 TEST(PngCodec, PaletteTransparencyGoesIntoTheEntriesAndIsSavedAgain) {
-    PngSpec spec = SpecFor(kPngCases[13], false);  // palette, 4 bits
-    spec.paletteAlpha = {0, 128};
+    PngRecipe recipe = SpecFor(kPngCases[13], false);  // palette, 4 bits
+    recipe.paletteAlpha = {0, 128};
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(recipe), picture));
     EXPECT_EQ(picture.palette[0].alpha, 0);
     EXPECT_EQ(picture.palette[1].alpha, 128);
     EXPECT_EQ(picture.palette[2].alpha, 255);
@@ -114,7 +114,7 @@ TEST(PngCodec, PaletteTransparencyGoesIntoTheEntriesAndIsSavedAgain) {
 // One transparent grey or colour becomes an alpha channel of the same depth
 // (grey below 8 bits is widened to 8), so the transparency survives a save.
 TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
-    PngSpec grey;
+    PngRecipe grey;
     grey.width = 4;
     grey.height = 1;
     grey.colourType = PNG_COLOR_TYPE_GRAY;
@@ -127,7 +127,7 @@ TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
     EXPECT_EQ(picture.bitsPerPixel, 16);
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 85, 255, 170, 0, 255, 255}));
 
-    PngSpec rgb;
+    PngRecipe rgb;
     rgb.width = 2;
     rgb.height = 1;
     rgb.colourType = PNG_COLOR_TYPE_RGB;
@@ -144,12 +144,12 @@ TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
 }
 
 TEST(PngCodec, KeepsColourProfileAndResolution) {
-    PngSpec spec = SpecFor(kPngCases[7], false);  // RGB, 8 bits
-    spec.iccProfile = test::TestIccProfile("RGB ");
-    spec.pixelsPerMetre = 11811;  // 300 dots per inch
+    PngRecipe recipe = SpecFor(kPngCases[7], false);  // RGB, 8 bits
+    recipe.iccProfile = test::TestIccProfile("RGB ");
+    recipe.pixelsPerMetre = 11811;  // 300 dots per inch
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(spec), picture));
-    EXPECT_EQ(picture.iccProfile, spec.iccProfile);
+    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(recipe), picture));
+    EXPECT_EQ(picture.iccProfile, recipe.iccProfile);
     EXPECT_NEAR(picture.dpiX, 300, 0.01);
     EXPECT_NEAR(picture.dpiY, 300, 0.01);
     std::vector<uint8_t> saved;
@@ -161,15 +161,15 @@ TEST(PngCodec, KeepsColourProfileAndResolution) {
 // Indexes past the end of the colour table get entries of their own, so that
 // nothing reads past the palette and the picture can be saved again.
 TEST(PngCodec, IndexPastThePaletteGetsAnEntry) {
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.depth = 8;
-    spec.rows = {0, 1, 9};
-    spec.paletteRgb = {10, 20, 30, 40, 50, 60};
+    PngRecipe recipe;
+    recipe.width = 3;
+    recipe.height = 1;
+    recipe.colourType = PNG_COLOR_TYPE_PALETTE;
+    recipe.depth = 8;
+    recipe.rows = {0, 1, 9};
+    recipe.paletteRgb = {10, 20, 30, 40, 50, 60};
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(recipe), picture));
     ASSERT_EQ(picture.palette.size(), 10u);
     EXPECT_EQ(picture.palette[1], (PaletteEntry{40, 50, 60, 255}));
     EXPECT_EQ(picture.palette[9], (PaletteEntry{0, 0, 0, 255}));
@@ -206,12 +206,12 @@ void PutBigEndian32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
 }
 
 TEST(PngCodec, DamagedFilesFail) {
-    PngSpec spec;
-    spec.width = spec.height = 32;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.rows = test::SamplePixels(32, 32, 24);
-    spec.pixelsPerMetre = 2835;
-    const std::vector<uint8_t> good = MakePng(spec);
+    PngRecipe recipe;
+    recipe.width = recipe.height = 32;
+    recipe.colourType = PNG_COLOR_TYPE_RGB;
+    recipe.rows = test::SamplePixels(32, 32, 24);
+    recipe.pixelsPerMetre = 2835;
+    const std::vector<uint8_t> good = MakePng(recipe);
     const long ihdr = test::FindChunk(good, "IHDR");
     const long idat = test::FindChunk(good, "IDAT");
     const long phys = test::FindChunk(good, "pHYs");

@@ -11,7 +11,7 @@ namespace qx::img {
 namespace {
 
 using test::MakeTiff;
-using test::TiffSpec;
+using test::TiffRecipe;
 
 struct TiffLayoutCase {
     const char* name;
@@ -53,37 +53,37 @@ const CompressionCase kCompressions[] = {
     {"deflate", COMPRESSION_ADOBE_DEFLATE, kFormatTiffOther},
 };
 
-TiffSpec SpecFor(const TiffLayoutCase& c, uint16_t compression, uint32_t width = 21,
-                 uint32_t height = 9) {
-    TiffSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerSample = c.bitsPerSample;
-    spec.samplesPerPixel = c.samples;
-    spec.photometric = c.photometric;
-    spec.compression = compression;
-    spec.rowsPerStrip = 4;  // several strips, the last one short
-    if (c.alpha) spec.extraSample = EXTRASAMPLE_UNASSALPHA;
-    spec.pixels = test::SamplePixels(width, height, c.bitsPerSample * c.samples, c.bitsPerSample);
+TiffRecipe SpecFor(const TiffLayoutCase& c, uint16_t compression, uint32_t width = 21,
+                   uint32_t height = 9) {
+    TiffRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitsPerSample = c.bitsPerSample;
+    recipe.samplesPerPixel = c.samples;
+    recipe.photometric = c.photometric;
+    recipe.compression = compression;
+    recipe.rowsPerStrip = 4;  // several strips, the last one short
+    if (c.alpha) recipe.extraSample = EXTRASAMPLE_UNASSALPHA;
+    recipe.pixels = test::SamplePixels(width, height, c.bitsPerSample * c.samples, c.bitsPerSample);
     if (c.photometric == PHOTOMETRIC_PALETTE) {
         const size_t n = size_t{1} << c.bitsPerSample;
         for (int channel = 0; channel < 3; ++channel) {
             for (size_t i = 0; i < n; ++i) {
-                spec.colourMap.push_back(
+                recipe.colourMap.push_back(
                     static_cast<uint16_t>(((i * 37 + channel * 80) % 256) * 257));
             }
         }
     }
-    return spec;
+    return recipe;
 }
 
-std::vector<PaletteEntry> PaletteOf(const TiffSpec& spec) {
-    const size_t n = size_t{1} << spec.bitsPerSample;
+std::vector<PaletteEntry> PaletteOf(const TiffRecipe& recipe) {
+    const size_t n = size_t{1} << recipe.bitsPerSample;
     std::vector<PaletteEntry> palette(n);
     for (size_t i = 0; i < n; ++i) {
         palette[i] =
-            PaletteEntry{uint8_t(spec.colourMap[i] >> 8), uint8_t(spec.colourMap[n + i] >> 8),
-                         uint8_t(spec.colourMap[2 * n + i] >> 8)};
+            PaletteEntry{uint8_t(recipe.colourMap[i] >> 8), uint8_t(recipe.colourMap[n + i] >> 8),
+                         uint8_t(recipe.colourMap[2 * n + i] >> 8)};
     }
     return palette;
 }
@@ -92,20 +92,20 @@ class TiffLayouts : public ::testing::TestWithParam<std::tuple<TiffLayoutCase, C
 
 TEST_P(TiffLayouts, DecodesExactlyAndSavesUncompressedInTheSameLayout) {
     const auto& [layout, compression] = GetParam();
-    const TiffSpec spec = SpecFor(layout, compression.compression);
-    const std::vector<uint8_t> file = MakeTiff(spec);
+    const TiffRecipe recipe = SpecFor(layout, compression.compression);
+    const std::vector<uint8_t> file = MakeTiff(recipe);
     const FileFacts facts = test::FactsOf(TiffCodec(), file);
     EXPECT_EQ(facts.formatCode, compression.formatCode);
-    EXPECT_EQ(facts.width, spec.width);
+    EXPECT_EQ(facts.width, recipe.width);
     EXPECT_EQ(facts.bitsPerPixel, unsigned{layout.bitsPerSample} * layout.samples);
 
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), file, picture));
     EXPECT_EQ(picture.layout, layout.layout);
     EXPECT_EQ(picture.bitsPerPixel, layout.bitsPerSample * layout.samples);
-    EXPECT_TRUE(picture.pixels == spec.pixels);
+    EXPECT_TRUE(picture.pixels == recipe.pixels);
     if (layout.layout == PixelLayout::Indexed) {
-        EXPECT_EQ(picture.palette, PaletteOf(spec));
+        EXPECT_EQ(picture.palette, PaletteOf(recipe));
     }
 
     std::vector<uint8_t> saved;
@@ -137,59 +137,59 @@ TEST(TiffCodec, PlanarAndTiledPagesReadAsContiguousRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TiffSpec spec = SpecFor(c.layout, COMPRESSION_LZW, 37, 19);
-        spec.planar = c.planar;
-        spec.tileSize = c.tile;
+        TiffRecipe recipe = SpecFor(c.layout, COMPRESSION_LZW, 37, 19);
+        recipe.planar = c.planar;
+        recipe.tileSize = c.tile;
         Picture picture;
-        ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(spec), picture));
+        ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(recipe), picture));
         EXPECT_EQ(picture.layout, c.layout.layout);
-        EXPECT_TRUE(picture.pixels == spec.pixels);
+        EXPECT_TRUE(picture.pixels == recipe.pixels);
     }
 }
 
 TEST(TiffCodec, MinIsWhiteIsReadWithBlackAtZero) {
-    TiffSpec spec = SpecFor(kLayouts[0], COMPRESSION_PACKBITS, 8, 2);
-    spec.photometric = PHOTOMETRIC_MINISWHITE;
-    spec.pixels = {0x0F, 0xFF};  // white left, then black; a black row
+    TiffRecipe recipe = SpecFor(kLayouts[0], COMPRESSION_PACKBITS, 8, 2);
+    recipe.photometric = PHOTOMETRIC_MINISWHITE;
+    recipe.pixels = {0x0F, 0xFF};  // white left, then black; a black row
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(recipe), picture));
     EXPECT_EQ(picture.layout, PixelLayout::Grey);
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0xF0, 0x00}));
 }
 
 // Old writers put 8-bit values in the 16-bit colour map.
 TEST(TiffCodec, ColourMapOfEightBitValuesIsTakenAsItIs) {
-    TiffSpec spec = SpecFor(kLayouts[7], COMPRESSION_NONE, 8, 1);
-    spec.colourMap = {10, 200, 20, 210, 30, 220};
+    TiffRecipe recipe = SpecFor(kLayouts[7], COMPRESSION_NONE, 8, 1);
+    recipe.colourMap = {10, 200, 20, 210, 30, 220};
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(recipe), picture));
     EXPECT_EQ(picture.palette,
               (std::vector<PaletteEntry>{{10, 20, 30, 255}, {200, 210, 220, 255}}));
 }
 
 TEST(TiffCodec, ReadsTheFirstPageOnly) {
-    TiffSpec spec = SpecFor(kLayouts[11], COMPRESSION_LZW);
-    spec.secondPage = true;
-    const std::vector<uint8_t> file = MakeTiff(spec);
+    TiffRecipe recipe = SpecFor(kLayouts[11], COMPRESSION_LZW);
+    recipe.secondPage = true;
+    const std::vector<uint8_t> file = MakeTiff(recipe);
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), file, picture));
-    EXPECT_EQ(picture.width, spec.width);
-    EXPECT_TRUE(picture.pixels == spec.pixels);
-    EXPECT_EQ(test::FactsOf(TiffCodec(), file).width, spec.width);
+    EXPECT_EQ(picture.width, recipe.width);
+    EXPECT_TRUE(picture.pixels == recipe.pixels);
+    EXPECT_EQ(test::FactsOf(TiffCodec(), file).width, recipe.width);
 }
 
 TEST(TiffCodec, AssociatedAlphaIsReadAsStraightAlpha) {
-    TiffSpec spec = SpecFor(kLayouts[13], COMPRESSION_NONE, 2, 1);
-    spec.extraSample = EXTRASAMPLE_ASSOCALPHA;
-    spec.pixels = {64, 32, 128, 128, /**/ 9, 9, 9, 0};
+    TiffRecipe recipe = SpecFor(kLayouts[13], COMPRESSION_NONE, 2, 1);
+    recipe.extraSample = EXTRASAMPLE_ASSOCALPHA;
+    recipe.pixels = {64, 32, 128, 128, /**/ 9, 9, 9, 0};
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(spec), picture));
+    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(recipe), picture));
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{128, 64, 255, 128, 9, 9, 9, 0}));
 }
 
 // Pages in other colour spaces come through libtiff's RGBA reader.
 TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
-    TiffSpec cmyk;
+    TiffRecipe cmyk;
     cmyk.width = 2;
     cmyk.height = 1;
     cmyk.samplesPerPixel = 4;
@@ -201,7 +201,7 @@ TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
     EXPECT_EQ(picture.bitsPerPixel, 32);
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 255, 255, 0, 0, 0, 255}));
 
-    TiffSpec jpeg;
+    TiffRecipe jpeg;
     jpeg.width = jpeg.height = 16;
     jpeg.samplesPerPixel = 3;
     jpeg.photometric = PHOTOMETRIC_YCBCR;
@@ -225,14 +225,14 @@ TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
 }
 
 TEST(TiffCodec, KeepsColourProfileAndResolution) {
-    TiffSpec spec = SpecFor(kLayouts[11], COMPRESSION_LZW);
-    spec.iccProfile = test::TestIccProfile("RGB ");
-    spec.xResolution = 118.11f;  // per centimetre: 300 dots per inch
-    spec.yResolution = 59.055f;
-    spec.resolutionUnit = RESUNIT_CENTIMETER;
+    TiffRecipe recipe = SpecFor(kLayouts[11], COMPRESSION_LZW);
+    recipe.iccProfile = test::TestIccProfile("RGB ");
+    recipe.xResolution = 118.11f;  // per centimetre: 300 dots per inch
+    recipe.yResolution = 59.055f;
+    recipe.resolutionUnit = RESUNIT_CENTIMETER;
     Picture picture;
-    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(spec), picture));
-    EXPECT_EQ(picture.iccProfile, spec.iccProfile);
+    ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(recipe), picture));
+    EXPECT_EQ(picture.iccProfile, recipe.iccProfile);
     EXPECT_NEAR(picture.dpiX, 300, 0.01);
     EXPECT_NEAR(picture.dpiY, 150, 0.01);
     std::vector<uint8_t> saved;
@@ -280,9 +280,9 @@ void SetTagValue(std::vector<uint8_t>& file, uint16_t tag, uint32_t value) {
 }
 
 TEST(TiffCodec, DamagedFilesFail) {
-    TiffSpec spec = SpecFor(kLayouts[11], COMPRESSION_LZW, 64, 64);
-    spec.rowsPerStrip = 64;  // one strip, its offset in the directory entry
-    const std::vector<uint8_t> good = MakeTiff(spec);
+    TiffRecipe recipe = SpecFor(kLayouts[11], COMPRESSION_LZW, 64, 64);
+    recipe.rowsPerStrip = 64;  // one strip, its offset in the directory entry
+    const std::vector<uint8_t> good = MakeTiff(recipe);
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), good, picture));
     const size_t stripEntry = EntryOf(good, TIFFTAG_STRIPOFFSETS);
