@@ -145,8 +145,11 @@ void ResolutionOf(double dpi, uint32_t& numerator, uint32_t& denominator) {
 ExifDataPtr Parse(std::span<const uint8_t> exifBlock) {
     ExifDataPtr data(exif_data_new());
     if (!data) return data;
-    // Read the tags as they are: no repairs and no maker notes.
-    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    // Read the tags as they are: of libexif's default options only the
+    // skipping of unknown tags stays, so it adds, drops or repairs nothing;
+    // and maker notes are left alone.
+    exif_data_unset_option(data.get(),
+                           static_cast<ExifDataOption>(~EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS));
     exif_data_set_option(data.get(), EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
     exif_data_load_data(data.get(), exifBlock.data(), static_cast<unsigned int>(exifBlock.size()));
     return data;
