@@ -12,7 +12,8 @@ set(QX_CONTRACT_SOURCES
   ${QX_CONTRACT_DIR}/registration.cpp
   ${QX_CONTRACT_DIR}/about_box.cpp
   ${QX_CONTRACT_DIR}/module_entry.cpp
-  ${QX_CONTRACT_DIR}/module_instance.cpp)
+  ${QX_CONTRACT_DIR}/module_instance.cpp
+  ${QX_CONTRACT_DIR}/warning_box.cpp)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(QX_PLUGIN_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin/plugins)

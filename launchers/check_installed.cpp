@@ -9,6 +9,7 @@ namespace qx::launcher {
 namespace {
 
 constexpr int kLowestInstalledVersion = 3;
+constexpr const char* kWarningCaption = "Error";
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -34,14 +35,14 @@ bool CheckInstalled(const MinimumVersion& check, const std::string& warning) {
     char version[kBufferSize] = "";
     ReadRegistryString(check.subKey, "version", version);  // a failed read leaves it empty
     if (LeadingNumber(version) >= kLowestInstalledVersion) return true;
-    ShowWarning(warning);
+    ShowWarning(warning, kWarningCaption);
     return false;
 }
 
 bool CheckInstalled(const Presence& check, const std::string& warning) {
     char value[kBufferSize] = "";
     if (ReadRegistryString(check.subKey, check.valueName, value) == 0) return true;
-    ShowWarning(warning);
+    ShowWarning(warning, kWarningCaption);
     return false;
 }
 
