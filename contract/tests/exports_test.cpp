@@ -100,8 +100,7 @@ uint32_t BytesRemovedByCallee(FARPROC function, uint32_t argumentWords) {
 // answered by the robot).
 TEST_P(Exports, EachEntryPointRemovesItsArgumentBytes) {
     std::string error;
-    auto module =
-        host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
+    auto module = host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
     ASSERT_TRUE(module) << error;
     UiRobot robot;
     HMODULE handle = module->Handle();
