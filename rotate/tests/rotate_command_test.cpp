@@ -170,6 +170,31 @@ TEST(RotatePathPieces, SplitAsSplitpath) {
     }
 }
 
+// A photo another program holds open (reading, sharing only reading) loads,
+// but cannot be replaced: message 12, the photo as it was, no copy left.
+TEST_F(RotateCommandTest, SaveThatFailsIsReportedAsCannotSave) {
+    const std::string png = Photo("open.png"), voice = Photo("open voice.jpg");
+    ASSERT_TRUE(fx::WritePhoto(png, Kind::Png));
+    ASSERT_TRUE(fx::WriteExifPhoto(voice, {}, fx::AudioAnnotation()));
+    const Bytes pngBefore = fx::ReadBytes(png), voiceBefore = fx::ReadBytes(voice);
+    std::vector<HANDLE> held;
+    for (const std::string& path : {png, voice}) {
+        held.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+
+    const Invocation run = Invoke("rotate", {png, voice});
+    for (HANDLE handle : held) CloseHandle(handle);
+
+    EXPECT_EQ(run.flag, 1);
+    ExpectBoxes(run, {WithPath(kCannotSave, png), WithPath(kCannotSave, voice)});
+    EXPECT_EQ(fx::ReadBytes(png), pngBefore);
+    EXPECT_EQ(fx::ReadBytes(voice), voiceBefore);
+    EXPECT_EQ(NamesIn(photos_), (std::vector<std::string>{"open voice.jpg", "open.png"}));
+    EXPECT_EQ(NamesIn(Temp()), std::vector<std::string>{});
+}
+
 // ---- comments ----
 
 // What libexif, not the toolkit, reads of a tag.
@@ -276,7 +301,9 @@ TEST_F(RotateCommandTest, AudioComesBackDirectlyAfterApp1) {
         const Bytes file = fx::ReadBytes(path);
         EXPECT_EQ(fx::AudioRunOf(file), fx::AudioAnnotation());
         EXPECT_EQ(fx::CommentOf(path, 5), fx::TextValue("Maker"));
-        if (turn == 1) EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
+        if (turn == 1) {
+            EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
+        }
         EXPECT_EQ(NamesIn(photos_), photosBefore);
         EXPECT_EQ(NamesIn(Temp()), tempBefore);
     }

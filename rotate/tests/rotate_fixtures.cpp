@@ -4,9 +4,10 @@
 #include <tiffio.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
 
-#include "exif_fixtures.h"
 #include "format_codes.h"
 #include "gif_fixture.h"
 #include "imaging.h"
@@ -196,8 +197,25 @@ bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comment
 }
 
 Bytes AudioAnnotation() {
-    using namespace qx::test;
-    return ContentsList(5) + StreamApp2(0xA1) + StreamApp2(0xB2, 300) + StreamApp2(0xC3, 4000);
+    // An APP2 segment: marker, a length that counts itself, "FPXR", the payload.
+    const auto app2 = [](std::initializer_list<uint8_t> head, size_t size, uint8_t seed) {
+        const size_t length = 2 + 4 + head.size() + size;
+        Bytes segment = {
+            0xFF, 0xE2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 'F', 'P',
+            'X',  'R'};
+        for (const uint8_t byte : head) segment.push_back(byte);
+        for (size_t i = 0; i < size; ++i) segment.push_back(static_cast<uint8_t>(seed + i * 7));
+        return segment;
+    };
+    // The contents list (version 0, type 1, 5 entries), then three stream pieces.
+    Bytes run = app2({0, 0, 1, 0, 5}, 30, 0x40);
+    for (const auto& [seed, size] : {std::pair{0xA1, 40}, {0xB2, 300}, {0xC3, 4000}}) {
+        for (const uint8_t byte :
+             app2({0, 2}, static_cast<size_t>(size), static_cast<uint8_t>(seed))) {
+            run.push_back(byte);
+        }
+    }
+    return run;
 }
 
 Bytes AudioRunOf(const Bytes& file) {
