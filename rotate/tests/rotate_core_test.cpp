@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "comment_carry.h"
 #include "comment_slots.h"
@@ -30,6 +31,7 @@ class FakeDesktop : public Desktop {
     std::set<std::string> readOnly;
     std::string temporaryFolder;
     int temporaryFolderAsked = 0;
+    bool temporaryFolderThrows = false;
     std::vector<std::string> shown;  // "11 path" or "12 path"
 
     uint32_t FileAttributes(const std::string& path) override {
@@ -38,6 +40,7 @@ class FakeDesktop : public Desktop {
     }
     std::string TemporaryFolder() override {
         ++temporaryFolderAsked;
+        if (temporaryFolderThrows) throw std::runtime_error("no temporary folder");
         return temporaryFolder;
     }
     void Show(Message message, const std::string& path) override {
@@ -155,6 +158,14 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
          [&](RotatePhotoTest& t, const std::string& path) {
              exif(audio)(t, path);
              t.desktop.temporaryFolder = t.TempPath() + "/gone/";
+         },
+         "12", After::Untouched, 0, true},
+        // Whatever is thrown for one photo stays inside: it is reported, and
+        // its comments do not stay registered.
+        {"exif-audio-something-thrown",
+         [&](RotatePhotoTest& t, const std::string& path) {
+             exif(audio)(t, path);
+             t.desktop.temporaryFolderThrows = true;
          },
          "12", After::Untouched, 0, true},
         // The carry-over cannot make its working files: the photo comes back.
