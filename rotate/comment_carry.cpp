@@ -116,15 +116,19 @@ void ClearRegisteredComments() {
     for (int slot = 0; slot < kSlotCount; ++slot) ImgFileSettings::SetComment(slot, nullptr, 0);
 }
 
-void CarryJpegComments(const std::string& path) {
-    ImgBitmap bitmap;
-    bitmap.Load(path.c_str(), 0, 4, nullptr);
+void CarryJpegComments(ImgBitmap& loaded) {
     ClearRegisteredComments();
     for (const Row& row : kRows) {
-        const Value value = ReadSlot(bitmap, row);
+        const Value value = ReadSlot(loaded, row);
         if (value.empty()) continue;
         ImgFileSettings::SetComment(row.slot, value.data(), static_cast<uint32_t>(value.size()));
     }
+}
+
+void CarryJpegComments(const std::string& path) {
+    ImgBitmap bitmap;
+    bitmap.Load(path.c_str(), 0, 4, nullptr);
+    CarryJpegComments(bitmap);
     bitmap.Free();
 }
 

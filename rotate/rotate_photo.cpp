@@ -43,7 +43,7 @@ class RemovedAtEnd {
 // save is done, however it ended.
 class CommentsOfOnePhoto {
   public:
-    explicit CommentsOfOnePhoto(const std::string& path) { CarryJpegComments(path); }
+    explicit CommentsOfOnePhoto(ImgBitmap& loaded) { CarryJpegComments(loaded); }
     ~CommentsOfOnePhoto() { ClearRegisteredComments(); }
     CommentsOfOnePhoto(const CommentsOfOnePhoto&) = delete;
     CommentsOfOnePhoto& operator=(const CommentsOfOnePhoto&) = delete;
@@ -89,10 +89,10 @@ void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string&
     desktop.Show(Message::CannotSave, path);
 }
 
-void RotateExif(Desktop& desktop, const std::string& path, int formatCode) {
-    const CommentsOfOnePhoto comments(path);
-    ImgBitmap bitmap;
-    bitmap.Load(path.c_str(), 0, 4, nullptr);
+// The photo is loaded once: its comments are read through the bitmap that
+// is then turned and saved.
+void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, int formatCode) {
+    const CommentsOfOnePhoto comments(bitmap);
 
     bool audio = false;
     try {
@@ -118,28 +118,23 @@ void RotateOne(Desktop& desktop, const std::string& path) {
         desktop.Show(Message::CannotSave, path);
         return;
     }
-    int formatCode = 0;
-    {
-        ImgBitmap bitmap;
-        if (bitmap.Load(path.c_str(), 0, 4, nullptr) != kImgSuccess) {
-            desktop.Show(Message::UnsupportedFormat, path);
-            return;
-        }
-        formatCode = FormatCodeOf(path);
+    ImgBitmap bitmap;
+    if (bitmap.Load(path.c_str(), 0, 4, nullptr) != kImgSuccess) {
+        desktop.Show(Message::UnsupportedFormat, path);
+        return;
     }
+    const int formatCode = FormatCodeOf(path);
     if (img::IsExifJpegCode(formatCode)) {
-        RotateExif(desktop, path, formatCode);
+        RotateExif(desktop, bitmap, path, formatCode);
     } else {
-        RotateAndSavePlain(desktop, path);
+        RotateAndSavePlain(desktop, bitmap, path, formatCode);
     }
 }
 
 }  // namespace
 
-void RotateAndSavePlain(Desktop& desktop, const std::string& path) {
-    ImgBitmap bitmap;
-    bitmap.Load(path.c_str(), 0, 4, nullptr);
-    const int formatCode = FormatCodeOf(path);
+void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& path,
+                        int formatCode) {
     if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
         desktop.Show(Message::UnsupportedFormat, path);
         return;

@@ -10,6 +10,8 @@
 
 #include "desktop.h"
 
+class ImgBitmap;
+
 namespace qx::rotate {
 
 // The toolkit's mask of libraries the command needs, readied once per command.
@@ -17,8 +19,9 @@ inline constexpr uint32_t kLibraryMask = 0x37FFF;
 
 void RotatePhoto(Desktop& desktop, const std::string& path);
 
-// A photo that is not an EXIF JPEG: loaded, turned, and saved by the plain
-// save table.
-void RotateAndSavePlain(Desktop& desktop, const std::string& path);
+// A photo that is not an EXIF JPEG, loaded into bitmap from path in the
+// format code read: turned and saved by the plain save table.
+void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& path,
+                        int formatCode);
 
 }  // namespace qx::rotate
