@@ -1,4 +1,4 @@
-# Writes the about box (dialog resource 2) as raw template bytes. The resource
+# Writes the about box (dialog resource QX_IDD_ABOUT) as raw template bytes. The resource
 # compiler would drop the icon control's size (it writes 0 x 0 for any
 # SS_ICON static), and the template must hold every field as designed, so it
 # is laid out here word by word.
@@ -74,6 +74,7 @@ function(qx_write_about_dialog out title icon_id)
   list(JOIN words ", " data)
   file(WRITE "${out}.tmp"
     "// Generated at configure time from cmake/QxAboutDialog.cmake.\n"
-    "2 5\nBEGIN\n    ${data}\nEND\n")
+    "#include \"contract_resources.h\"\n"
+    "QX_IDD_ABOUT 5 // RT_DIALOG, as raw template bytes\nBEGIN\n    ${data}\nEND\n")
   file(COPY_FILE "${out}.tmp" "${out}" ONLY_IF_DIFFERENT)
 endfunction()

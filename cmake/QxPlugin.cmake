@@ -1,26 +1,22 @@
-# qx_plugin(NAME SOURCES ... [LIBS ...]) builds NAME.kzp: the shared contract
-# (entry points, records, about box, module entry), the module's own command
-# sources, and resources/NAME/NAME.rc. The .def file gives the undecorated
-# stdcall exports and makes the export directory's module name the file name.
+# qx_plugin(NAME SOURCES ... [LIBS ...]) builds NAME.kzp: the module's own
+# command sources over the shared contract (the qx_contract object library:
+# entry points, records, about box, module entry, warning boxes) and
+# resources/NAME/NAME.rc. The .def file gives the undecorated stdcall exports
+# and makes the export directory's module name the file name.
 enable_language(RC)
 include(${CMAKE_CURRENT_LIST_DIR}/QxAboutDialog.cmake)
 
 set(QX_CONTRACT_DIR ${CMAKE_SOURCE_DIR}/contract)
 set(QX_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
-set(QX_CONTRACT_SOURCES
-  ${QX_CONTRACT_DIR}/exports.cpp
-  ${QX_CONTRACT_DIR}/registration.cpp
-  ${QX_CONTRACT_DIR}/about_box.cpp
-  ${QX_CONTRACT_DIR}/module_entry.cpp
-  ${QX_CONTRACT_DIR}/module_instance.cpp
-  ${QX_CONTRACT_DIR}/warning_box.cpp)
-
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-set(QX_PLUGIN_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin/plugins)
 
 function(qx_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  if(P_UNPARSED_ARGUMENTS OR P_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "qx_plugin(${name}): unknown arguments: ${P_UNPARSED_ARGUMENTS}"
+      " ${P_KEYWORDS_MISSING_VALUES} (it takes SOURCES and LIBS)")
+  endif()
   set(QX_MODULE_FILE ${name}.kzp)
+  set(QX_MODULE_NAME ${name})
   # The about box's title and icon come from the module's own resource header.
   file(STRINGS ${QX_RESOURCES_DIR}/${name}/module_resources.h _title REGEX "QX_ABOUT_TITLE")
   file(STRINGS ${QX_RESOURCES_DIR}/${name}/module_resources.h _icon REGEX "QX_IDI_MODULE")
@@ -29,8 +25,11 @@ function(qx_plugin name)
   set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources)
   qx_write_about_dialog(${_generated}/about_dialog.rc "${_title}" ${_icon})
   configure_file(${QX_CONTRACT_DIR}/exports.def.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.def @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/module_identity.cpp.in
+    ${_generated}/module_identity.cpp @ONLY)
   add_library(${name} MODULE
-    ${P_SOURCES} ${QX_CONTRACT_SOURCES}
+    ${P_SOURCES}
+    ${_generated}/module_identity.cpp
     ${QX_RESOURCES_DIR}/${name}/${name}.rc
     ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
   set_target_properties(${name} PROPERTIES
@@ -38,7 +37,7 @@ function(qx_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${QX_PLUGIN_OUTPUT_DIR}
     RUNTIME_OUTPUT_DIRECTORY ${QX_PLUGIN_OUTPUT_DIR})
   target_include_directories(${name} PRIVATE
-    ${_generated} ${QX_CONTRACT_DIR} ${QX_RESOURCES_DIR}/${name} ${QX_RESOURCES_DIR}/common)
-  target_link_libraries(${name} PRIVATE ${P_LIBS} user32 kernel32)
+    ${_generated} ${QX_RESOURCES_DIR}/${name} ${QX_RESOURCES_DIR}/common)
+  target_link_libraries(${name} PRIVATE qx_contract ${P_LIBS} user32 kernel32)
   set_property(GLOBAL APPEND PROPERTY QX_PLUGINS ${name})
 endfunction()

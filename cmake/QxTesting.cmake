@@ -17,8 +17,9 @@ endif()
 # One ctest entry per test program: under Wine a process start is the dear
 # part, so each program runs its whole suite in one go.
 #
-# QX_RUN_WINDOWS_TESTS is off in the win32 lane: its test programs are built
-# (so they stay compiling for the product's target) but run in the win64 lane.
+# QX_RUN_WINDOWS_TESTS off: the lane's test programs are built (so they stay
+# compiling for the product's target) but not registered, as in the win32 lane
+# on a machine that runs no 32-bit code; the win64 lane then stands in.
 option(QX_RUN_WINDOWS_TESTS "Register the Windows lane's test programs with ctest" ON)
 if(QX_WIN32 AND NOT QX_RUN_WINDOWS_TESTS)
   set(QX_TESTS_RUN_HERE OFF)

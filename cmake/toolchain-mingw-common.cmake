@@ -10,7 +10,13 @@ set(CMAKE_AR ${QX_MINGW_TRIPLE}-ar)
 set(CMAKE_RANLIB ${QX_MINGW_TRIPLE}-ranlib)
 
 # The cross-built codec libraries live in a cache outside the source tree.
-set(QX_WIN32_PREFIX "$ENV{QX_CACHE}/${QX_CACHE_LANE}/prefix" CACHE PATH "cross-built third-party prefix")
+# tools/ sets QX_CACHE; a bare `cmake --preset` finds the same default cache.
+if(DEFINED ENV{QX_CACHE} AND NOT "$ENV{QX_CACHE}" STREQUAL "")
+  set(_qx_cache "$ENV{QX_CACHE}")
+else()
+  set(_qx_cache "$ENV{HOME}/.cache/qx")
+endif()
+set(QX_WIN32_PREFIX "${_qx_cache}/${QX_CACHE_LANE}/prefix" CACHE PATH "cross-built third-party prefix")
 set(CMAKE_FIND_ROOT_PATH /usr/${QX_MINGW_TRIPLE} ${QX_WIN32_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,11 +1,10 @@
 #include "about_box.h"
 
+#include "contract_resources.h"
 #include "module_instance.h"
 
 namespace qx {
 namespace {
-
-constexpr WORD kAboutDialogId = 2;
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -23,7 +22,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 void ShowAboutBox(HWND owner) {
-    DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(kAboutDialogId), owner, AboutProc, 0);
+    DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(QX_IDD_ABOUT), owner, AboutProc, 0);
 }
 
 }  // namespace qx

@@ -26,8 +26,7 @@ int __stdcall KZP_Init(uint32_t /*ignored*/) {
     return 0;
 }
 
-int __stdcall KZP_InvokeCommand(const InvokeRequest* request,
-                                                      int32_t* resultFlag) {
+int __stdcall KZP_InvokeCommand(const InvokeRequest* request, int32_t* resultFlag) {
     try {
         qx::PhotoRequest photos(request);
         qx::ResultFlag flag(resultFlag);

@@ -8,7 +8,7 @@
 namespace qx {
 
 class PhotoRequest {
-public:
+  public:
     explicit PhotoRequest(const InvokeRequest* request) : request_(request) {}
 
     // Read afresh on every call, as the host's count is compared before each
@@ -21,19 +21,19 @@ public:
     // The path of element i: the pointer at byte offset 20 * i + 4 of the array.
     const char* Path(int32_t i) const { return request_->photos[i].path; }
 
-private:
+  private:
     const InvokeRequest* request_;
 };
 
 // The host's result flag. A null pointer from the host is never written through.
 class ResultFlag {
-public:
+  public:
     explicit ResultFlag(int32_t* flag) : flag_(flag) {}
     void Set(int32_t value) {
         if (flag_ != nullptr) *flag_ = value;
     }
 
-private:
+  private:
     int32_t* flag_;
 };
 

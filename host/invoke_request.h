@@ -11,7 +11,7 @@
 namespace qx::host {
 
 class HostRequest {
-public:
+  public:
     explicit HostRequest(std::vector<std::string> paths);
     HostRequest(const HostRequest&) = delete;
     HostRequest& operator=(const HostRequest&) = delete;
@@ -20,7 +20,7 @@ public:
     // Lets a caller state a count other than the number of paths (0, negative).
     void SetCount(int32_t count) { request_.photoCount = count; }
 
-private:
+  private:
     std::vector<std::string> paths_;
     std::vector<PhotoEntry> entries_;
     InvokeRequest request_{};

@@ -22,12 +22,13 @@ constexpr int kBadUse = 2;
 constexpr int32_t kUntouchedFlag = -7;  // what the host puts behind resultFlag
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: qxhost [--batch] [--plugins DIR] list\n"
-                 "       qxhost [--batch] [--plugins DIR] about NAME\n"
-                 "       qxhost [--batch] [--plugins DIR] run NAME PHOTO...\n"
-                 "  --batch    answer every dialog with OK and echo message boxes\n"
-                 "  --plugins  the folder of the *.kzp modules (default: plugins\\ beside qxhost)\n");
+    std::fprintf(
+        stderr,
+        "usage: qxhost [--batch] [--plugins DIR] list\n"
+        "       qxhost [--batch] [--plugins DIR] about NAME\n"
+        "       qxhost [--batch] [--plugins DIR] run NAME PHOTO...\n"
+        "  --batch    answer every dialog with OK and echo message boxes\n"
+        "  --plugins  the folder of the *.kzp modules (default: plugins\\ beside qxhost)\n");
 }
 
 std::string ModuleFile(std::string name) {
@@ -74,8 +75,8 @@ int List(const std::string& folder) {
             continue;
         }
         const qx::CommandInfo& command = *info->commandInfo;
-        std::printf("%-14s %-14s %-36s %s\n", file.c_str(), command.commandName,
-                    info->description, FileTypes(command).c_str());
+        std::printf("%-14s %-14s %-36s %s\n", file.c_str(), command.commandName, info->description,
+                    FileTypes(command).c_str());
     }
     return failures == 0 ? 0 : 1;
 }

@@ -40,7 +40,8 @@ std::vector<std::string> ListModules(const std::string& folder) {
     FindHandle find{FindFirstFileA((folder + "*.kzp").c_str(), &data)};
     if (find.handle == INVALID_HANDLE_VALUE) return names;
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(data.cFileName);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(data.cFileName);
     } while (FindNextFileA(find.handle, &data));
     std::sort(names.begin(), names.end());
     return names;

@@ -18,7 +18,7 @@ using InvokeCommandFn = int(__stdcall*)(const InvokeRequest*, int32_t*);
 using ShowPlugInDialogFn = int(__stdcall*)(HWND);
 
 class PluginModule {
-public:
+  public:
     // Loads the module at `path`; on failure returns null and says why in `error`.
     static std::unique_ptr<PluginModule> Load(const std::string& path, std::string& error);
     ~PluginModule();
@@ -31,7 +31,7 @@ public:
     InvokeCommandFn InvokeCommand = nullptr;
     ShowPlugInDialogFn ShowPlugInDialog = nullptr;
 
-private:
+  private:
     explicit PluginModule(HMODULE module) : module_(module) {}
     HMODULE module_;
 };

@@ -1,6 +1,7 @@
 // Email Photos: hands the selected photos to the e-mail application.
 #include "command.h"
 #include "launcher_command.h"
+#include "module_resources.h"
 
 namespace qx {
 namespace {
@@ -16,14 +17,14 @@ Start Assemble(const char* command, const char* cwd, const std::string& listPath
 }
 
 const launcher::Launcher kEmail = {
-    10,
-    MinimumVersion{"Imvara\\Novik3\\KZ"},
-    "fileliste.txt",
-    ListFormat::Plain,
-    "Imvara\\Camera\\Email\\App Data",
-    "Command",
-    "CWD",
-    Assemble,
+    .warningId = QX_IDS_NOT_INSTALLED,
+    .check = MinimumVersion{"Imvara\\Novik3\\KZ"},
+    .listFileName = "fileliste.txt",
+    .listFormat = ListFormat::Plain,
+    .startSubKey = "Imvara\\Camera\\Email\\App Data",
+    .firstValue = "Command",
+    .secondValue = "CWD",
+    .assemble = Assemble,
 };
 
 }  // namespace

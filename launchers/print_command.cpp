@@ -2,6 +2,7 @@
 // printing application in its viewer mode.
 #include "command.h"
 #include "launcher_command.h"
+#include "module_resources.h"
 
 namespace qx {
 namespace {
@@ -18,14 +19,14 @@ Start Assemble(const char* file, const char* directory, const std::string& listP
 
 // The installation check and both start values share one key.
 const launcher::Launcher kPrint = {
-    10,
-    MinimumVersion{"Imvara\\Novik3\\RV"},
-    "filelistp.txt",
-    ListFormat::Quoted,
-    "Imvara\\Novik3\\RV",
-    "File",
-    "Directory",
-    Assemble,
+    .warningId = QX_IDS_NOT_INSTALLED,
+    .check = MinimumVersion{"Imvara\\Novik3\\RV"},
+    .listFileName = "filelistp.txt",
+    .listFormat = ListFormat::Quoted,
+    .startSubKey = "Imvara\\Novik3\\RV",
+    .firstValue = "File",
+    .secondValue = "Directory",
+    .assemble = Assemble,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Web Upload: hands the selected photos to the web upload application.
 #include "command.h"
 #include "launcher_command.h"
+#include "module_resources.h"
 
 namespace qx {
 namespace {
@@ -16,14 +17,14 @@ Start Assemble(const char* command, const char* cwd, const std::string& listPath
 
 // Only whether "ProgramDir" can be read counts; its content plays no part.
 const launcher::Launcher kWeb = {
-    11,
-    Presence{"QX Orbitto", "ProgramDir"},
-    "filelistw.txt",
-    ListFormat::Plain,
-    "Imvara\\Camera\\Share\\App Data",
-    "Command",
-    "CWD",
-    Assemble,
+    .warningId = QX_IDS_NOT_INSTALLED,
+    .check = Presence{"QX Orbitto", "ProgramDir"},
+    .listFileName = "filelistw.txt",
+    .listFormat = ListFormat::Plain,
+    .startSubKey = "Imvara\\Camera\\Share\\App Data",
+    .firstValue = "Command",
+    .secondValue = "CWD",
+    .assemble = Assemble,
 };
 
 }  // namespace

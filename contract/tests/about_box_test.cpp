@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "module_table.h"
-#include "product_files.h"
 #include "plugin_module.h"
+#include "product_files.h"
 #include "ui_robot.h"
 
 namespace qx::test {
@@ -13,8 +13,7 @@ class AboutBox : public ::testing::TestWithParam<ModuleFacts> {};
 
 TEST_P(AboutBox, EscapeCloseAndCancelLeaveItOpenThenEnterClosesIt) {
     std::string error;
-    auto module =
-        host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
+    auto module = host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
     ASSERT_TRUE(module) << error;
     UiRobot robot({Answer::Escape, Answer::Close, Answer::Cancel, Answer::Enter});
     EXPECT_EQ(module->ShowPlugInDialog(nullptr), 0);
@@ -26,8 +25,7 @@ TEST_P(AboutBox, EscapeCloseAndCancelLeaveItOpenThenEnterClosesIt) {
 
 TEST_P(AboutBox, OkButtonClosesItAtOnce) {
     std::string error;
-    auto module =
-        host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
+    auto module = host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
     ASSERT_TRUE(module) << error;
     UiRobot robot({Answer::Ok});
     EXPECT_EQ(module->ShowPlugInDialog(nullptr), 0);

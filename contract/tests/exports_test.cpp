@@ -100,16 +100,18 @@ uint32_t BytesRemovedByCallee(FARPROC function, uint32_t argumentWords) {
 // answered by the robot).
 TEST_P(Exports, EachEntryPointRemovesItsArgumentBytes) {
     std::string error;
-    auto module =
-        host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
+    auto module = host::PluginModule::Load(BuiltModulePath(GetParam().name), error);
     ASSERT_TRUE(module) << error;
     UiRobot robot;
     HMODULE handle = module->Handle();
     EXPECT_EQ(BytesRemovedByCallee(GetProcAddress(handle, "KZP_GetPlugInInfo"), 1), 4u);
     EXPECT_EQ(BytesRemovedByCallee(GetProcAddress(handle, "KZP_Init"), 1), 4u);
+    // A launcher checks its installation first, so without its registry values
+    // it shows its warning here: a dialog of the command's own.
     EXPECT_EQ(BytesRemovedByCallee(GetProcAddress(handle, "KZP_InvokeCommand"), 2), 8u);
+    const size_t beforeAbout = robot.Dialogs().size();
     EXPECT_EQ(BytesRemovedByCallee(GetProcAddress(handle, "KZP_ShowPlugInDialog"), 1), 4u);
-    EXPECT_EQ(robot.Dialogs().size(), 1u) << "the about box was shown and answered";
+    EXPECT_EQ(robot.Dialogs().size() - beforeAbout, 1u) << "the about box was shown and answered";
 }
 #endif  // where 32-bit code runs; check_stdcall.sh reads the same from the files
 

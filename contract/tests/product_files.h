@@ -25,7 +25,7 @@ inline std::string BuiltModulePath(const char* name) {
 
 // A module file mapped for its resources only, whatever its processor.
 class ResourceModule {
-public:
+  public:
     explicit ResourceModule(const std::string& path)
         : handle_(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
     ~ResourceModule() {
@@ -35,7 +35,7 @@ public:
     ResourceModule& operator=(const ResourceModule&) = delete;
     HMODULE Handle() const { return handle_; }
 
-private:
+  private:
     HMODULE handle_;
 };
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "module_table.h"
-#include "product_files.h"
 #include "plugin_module.h"
+#include "product_files.h"
 #include "ui_robot.h"
 
 namespace qx::test {
@@ -106,8 +106,7 @@ TEST_P(Registration, NullPointersFromTheHostAreSurvived) {
     module->InvokeCommand(&noArray, &flag);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModules, Registration, ::testing::ValuesIn(kModules),
-                         ModuleTestName);
+INSTANTIATE_TEST_SUITE_P(AllModules, Registration, ::testing::ValuesIn(kModules), ModuleTestName);
 
 }  // namespace
 }  // namespace qx::test

@@ -23,7 +23,7 @@ std::string Ordinal(WORD value) {
 
 // Walks a DLGTEMPLATE / DLGITEMTEMPLATE stream.
 class TemplateReader {
-public:
+  public:
     explicit TemplateReader(const BYTE* data) : p_(data) {}
     DWORD Dword() {
         DWORD v;
@@ -50,7 +50,7 @@ public:
         while ((p_ - base) % 4 != 0) ++p_;
     }
 
-private:
+  private:
     const BYTE* p_;
 };
 
@@ -63,13 +63,12 @@ struct Control {
 };
 
 std::ostream& operator<<(std::ostream& out, const Control& c) {
-    return out << c.windowClass << " id " << c.id << " '" << c.text << "' at " << c.x << ","
-               << c.y << " " << c.cx << "x" << c.cy << " style 0x" << std::hex << c.style
-               << std::dec;
+    return out << c.windowClass << " id " << c.id << " '" << c.text << "' at " << c.x << "," << c.y
+               << " " << c.cx << "x" << c.cy << " style 0x" << std::hex << c.style << std::dec;
 }
 
 class Resources : public ::testing::TestWithParam<ModuleFacts> {
-protected:
+  protected:
     void SetUp() override {
         module_ = std::make_unique<ResourceModule>(path());
         ASSERT_NE(module_->Handle(), nullptr) << path();

@@ -103,8 +103,8 @@ TEST(Host, BadUseSaysWhyAndFails) {
     for (const Case& c : cases) {
         Outcome outcome = RunHost(c.arguments);
         EXPECT_EQ(outcome.exitCode, 2u) << c.arguments;
-        EXPECT_NE(outcome.output.find(c.says), std::string::npos)
-            << c.arguments << " said:\n" << outcome.output;
+        EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.arguments << " said:\n"
+                                                                  << outcome.output;
     }
 }
 

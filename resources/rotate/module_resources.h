@@ -1,4 +1,4 @@
-// What the shared contract needs to know of this module's resources.
+// This module's resource ids and what the shared contract needs to know of it.
 #pragma once
 #define QX_MODULE_NAME "rotate"
 #define QX_MODULE_FILE "rotate.kzp"

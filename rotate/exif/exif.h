@@ -5,8 +5,9 @@
 // It never parses image data and trusts the segment lengths it reads. Results
 // are Booleans, MarkerType values or the result codes below; end of input is a
 // short read, never an exception. A FileError raised by the file object is
-// caught only where a step can sensibly go on without it (see exif.cpp); any
-// other one reaches the caller, with every opened file closed.
+// caught only where a step can sensibly go on without it (exif_reader.cpp and
+// exif_carry_over.cpp say where); any other one reaches the caller, with every
+// opened file closed.
 #pragma once
 
 #include <cstdint>

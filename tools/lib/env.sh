@@ -3,17 +3,31 @@
 QX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export QX_ROOT
 export QX_CACHE=${QX_CACHE:-$HOME/.cache/qx}
-# The Windows tests run in 64-bit Wine: machines of this kind run no 32-bit
-# x86 code at all (neither Wine's 32-bit loader nor its WoW64 mode), so the
-# tests are built for x86_64 and the 32-bit product is checked from its files.
-export QX_WINE=/usr/lib/wine/wine64
-export WINELOADER=$QX_WINE
-export WINEPREFIX=${QX_WINEPREFIX:-$QX_CACHE/wineprefix64}
-export WINEARCH=win64
+# Two Wine environments, each with a prefix of its own: 32-bit Wine for the
+# product's own test programs (the win32 lane, where the machine runs 32-bit
+# x86 code: see tools/runs-32bit) and 64-bit Wine for the x86_64 twin (the win64
+# lane). QX_WINE_ARCH picks the one a script acts on; qx_use_wine switches.
+export QX_WINEPREFIX64=${QX_WINEPREFIX:-$QX_CACHE/wineprefix64}
+export QX_WINEPREFIX32=${QX_WINEPREFIX32:-$QX_CACHE/wineprefix32}
+qx_use_wine() {
+  case "$1" in
+    win32) QX_WINE=/usr/lib/wine/wine WINEPREFIX=$QX_WINEPREFIX32 WINEARCH=win32
+           WINESERVER=/usr/lib/wine/wineserver32 ;;
+    win64) QX_WINE=/usr/lib/wine/wine64 WINEPREFIX=$QX_WINEPREFIX64 WINEARCH=win64
+           WINESERVER=/usr/lib/wine/wineserver64 ;;
+    *) echo "qx_use_wine: win32 or win64, not '$1'" >&2; return 2 ;;
+  esac
+  export QX_WINE_ARCH=$1 QX_WINE WINELOADER=$QX_WINE WINEPREFIX WINEARCH WINESERVER
+}
+qx_use_wine "${QX_WINE_ARCH:-win64}"
 export WINEDEBUG=-all
 # No Mono or Gecko prompt at first boot, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export QX_DISPLAY_NUMBER=${QX_DISPLAY_NUMBER:-87}
 export DISPLAY=:$QX_DISPLAY_NUMBER
 mkdir -p "$QX_CACHE"
-export WINESERVER=/usr/lib/wine/wineserver64
+# The lane whose host and modules the demos run: the 32-bit product where the
+# machine runs 32-bit code and wine32 is installed, else its x86_64 twin.
+qx_demo_lane() {
+  if [ -x /usr/lib/wine/wine ] && "$QX_ROOT/tools/runs-32bit" >/dev/null; then echo win32; else echo win64; fi
+}
