@@ -239,6 +239,24 @@ TEST_F(RotatePhotoTest, UntouchedCopyTakesAFreshName) {
     }
 }
 
+// A folder longer than any fixed path buffer: the working files of the
+// carry-over are made in it, not in a folder cut short, and none is left.
+TEST_F(RotatePhotoTest, LongFolderKeepsItsWorkingFilesInPlace) {
+    std::string folder = PhotoFolder();
+    for (int level = 0; level < 3; ++level) folder += "/" + std::string(120, 'a' + level);
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/voice.jpg";
+    ASSERT_TRUE(test::WriteExifPhoto(path, {}, test::AudioAnnotation()));
+
+    RotatePhoto(desktop, path);
+
+    EXPECT_TRUE(desktop.shown.empty());
+    EXPECT_TRUE(test::TurnedOnce(test::LookAt(path)));
+    EXPECT_EQ(test::AudioRunOf(test::ReadBytes(path)), test::AudioAnnotation());
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"voice.jpg"});
+    EXPECT_TRUE(NamesIn(TempPath()).empty());
+}
+
 // What CarryJpegComments registers: the photo's own values of the ten slots,
 // whole, and nothing that cannot stand as its slot's value.
 TEST_F(RotatePhotoTest, CarriedCommentsAreRegisteredWhole) {
