@@ -1,0 +1,161 @@
+#include "rotate_photo.h"
+
+#include <exception>
+#include <optional>
+
+#include "comment_carry.h"
+#include "exif.h"
+#include "format_codes.h"
+#include "imaging.h"
+#include "path_pieces.h"
+#include "save_table.h"
+#include "untouched_copy.h"
+
+namespace qx::rotate {
+
+namespace {
+
+constexpr int kClockwise = 9000;
+constexpr int kBestQuality = 2;
+
+int FormatCodeOf(const std::string& path) {
+    ImgFile file;
+    file.SetFileName(path.c_str());
+    ImgFileInfo info{};
+    // A failed query leaves format code 0, which no save path takes.
+    file.GetInfo(&info, 1, nullptr);
+    return info.formatCode;
+}
+
+// Removes a file when it goes out of scope.
+class RemovedAtEnd {
+  public:
+    explicit RemovedAtEnd(std::string path) : m_path(std::move(path)) {}
+    ~RemovedAtEnd() { BinaryFile::Remove(m_path.c_str()); }
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+  private:
+    std::string m_path;
+};
+
+// The comments registered for one EXIF photo go with it: cleared when its
+// save is done, however it ended.
+class CommentsOfOnePhoto {
+  public:
+    explicit CommentsOfOnePhoto(ImgBitmap& loaded) { CarryJpegComments(loaded); }
+    ~CommentsOfOnePhoto() { ClearRegisteredComments(); }
+    CommentsOfOnePhoto(const CommentsOfOnePhoto&) = delete;
+    CommentsOfOnePhoto& operator=(const CommentsOfOnePhoto&) = delete;
+};
+
+// Whether the photo now holds its annotation. A carry-over that found the
+// annotation already kept by the save leaves the file alone and reports
+// false; that photo has lost nothing.
+bool CarryAudio(const std::string& path, const std::string& copy) {
+    try {
+        CExif exif(path);
+        if (exif.AudioEmbedFromExif(copy, FolderOf(path))) return true;
+        return CExif::AudioPresent(path);
+    } catch (const std::exception&) {
+        // A file error inside the reader counts as a failed carry-over.
+        return false;
+    }
+}
+
+void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string& path,
+                         int formatCode) {
+    // Without an untouched copy the annotation could be lost: the photo
+    // stays as it is.
+    const std::optional<std::string> copy = MakeUntouchedCopy(path, desktop.TemporaryFolder());
+    if (!copy) {
+        desktop.Show(Message::CannotSave, path);
+        return;
+    }
+    const RemovedAtEnd removeCopy(*copy);
+    if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
+        desktop.Show(Message::UnsupportedFormat, path);
+        return;
+    }
+    if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
+        desktop.Show(Message::CannotSave, path);
+        return;
+    }
+    bitmap.Free();
+    if (CarryAudio(path, *copy)) return;
+    // The rotated photo without its annotation is not kept: the untouched
+    // photo comes back whole, and the user is told it was not written.
+    PutBack(*copy, path);
+    desktop.Show(Message::CannotSave, path);
+}
+
+// The photo is loaded once: its comments are read through the bitmap that
+// is then turned and saved.
+void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, int formatCode) {
+    const CommentsOfOnePhoto comments(bitmap);
+
+    bool audio = false;
+    try {
+        audio = CExif::AudioPresent(path);
+    } catch (const std::exception&) {
+        // Whether it holds an annotation cannot be told: it is not risked.
+        desktop.Show(Message::CannotSave, path);
+        return;
+    }
+    if (audio) {
+        RotateExifWithAudio(desktop, bitmap, path, formatCode);
+        return;
+    }
+    if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
+        desktop.Show(Message::UnsupportedFormat, path);
+    } else if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
+        desktop.Show(Message::CannotSave, path);
+    }
+}
+
+void RotateOne(Desktop& desktop, const std::string& path) {
+    if ((desktop.FileAttributes(path) & kReadOnlyAttribute) != 0) {
+        desktop.Show(Message::CannotSave, path);
+        return;
+    }
+    ImgBitmap bitmap;
+    if (bitmap.Load(path.c_str(), 0, 4, nullptr) != kImgSuccess) {
+        desktop.Show(Message::UnsupportedFormat, path);
+        return;
+    }
+    const int formatCode = FormatCodeOf(path);
+    if (img::IsExifJpegCode(formatCode)) {
+        RotateExif(desktop, bitmap, path, formatCode);
+    } else {
+        RotateAndSavePlain(desktop, bitmap, path, formatCode);
+    }
+}
+
+}  // namespace
+
+void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& path,
+                        int formatCode) {
+    if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
+        desktop.Show(Message::UnsupportedFormat, path);
+        return;
+    }
+    const std::optional<PlainSave> save = PlainSaveFor(formatCode);
+    if (!save) {
+        desktop.Show(Message::UnsupportedFormat, path);
+        return;
+    }
+    if (bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0) != kImgSuccess) {
+        desktop.Show(Message::CannotSave, path);
+    }
+}
+
+void RotatePhoto(Desktop& desktop, const std::string& path) {
+    try {
+        RotateOne(desktop, path);
+    } catch (const std::exception&) {
+        // Whatever went wrong, the photo is named and the next one is done.
+        desktop.Show(Message::CannotSave, path);
+    }
+}
+
+}  // namespace qx::rotate

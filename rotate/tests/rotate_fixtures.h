@@ -1,0 +1,78 @@
+// Photos for the rotate command's tests, made in code: every format the
+// command meets, a picture whose turn shows (a red corner and a blue one), EXIF
+// photos with carried comments saved by the toolkit itself, and the FlashPix
+// audio run put where a camera puts it. Used natively and under Wine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx::rotate::test {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Kind {
+    Jpeg420,       // code 10
+    Jpeg422,       // code 21
+    Jpeg444,       // code 23
+    Bmp,           // code 6 (written by the toolkit)
+    Png,           // code 17
+    Tiff,          // code 80
+    TiffLzw,       // code 81
+    TiffPackBits,  // code 82
+    TiffDeflate,   // code 83
+    Gif,           // code 30: read, never written
+    Psd,           // code 76: recognised, not loaded
+    Text,          // no picture at all
+};
+
+// Writes a photo of the kind: 64 x 48 (a text file for Text), red in its
+// top-left 16 x 16 corner and blue in its bottom-left one, grey elsewhere.
+bool WritePhoto(const std::string& path, Kind kind);
+
+struct Comment {
+    int slot;
+    Bytes value;
+};
+Bytes TextValue(const std::string& text);                   // with its NUL
+Bytes PairValue(uint32_t numerator, uint32_t denominator);  // little-endian
+Bytes ShortValue(uint16_t value);
+
+// An EXIF photo as the toolkit saves one (code 101) with these comments; with
+// an audio run, the run directly after APP1, as a camera writes it.
+bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comments,
+                    const Bytes& audioRun = {});
+
+// A FlashPix audio annotation: the contents list of 5 entries and three
+// stream segments, one of them long.
+Bytes AudioAnnotation();
+// The run of APP2 segments directly after the file's APP1 (empty if none).
+Bytes AudioRunOf(const Bytes& file);
+
+// Where a red or blue corner block lies, as the toolkit reads the picture.
+enum class Corner { None, TopLeft, TopRight, BottomRight, BottomLeft };
+struct Look {
+    int result = 0;  // of the load
+    int formatCode = 0;
+    int width = 0;
+    int height = 0;
+    Corner red = Corner::None;
+    Corner blue = Corner::None;
+};
+Look LookAt(const std::string& path);
+// After one clockwise quarter turn of WritePhoto's picture.
+bool TurnedOnce(const Look& look);
+bool Upright(const Look& look);
+
+// The slot's value as the toolkit reads it from the file; nothing if absent.
+std::optional<Bytes> CommentOf(const std::string& path, int slot);
+
+// The decoded pixels, for comparing two pictures exactly.
+Bytes PixelsOf(const std::string& path);
+
+Bytes ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const Bytes& bytes);
+
+}  // namespace qx::rotate::test
