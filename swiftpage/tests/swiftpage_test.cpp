@@ -14,6 +14,49 @@ std::string Unsupported(const std::string& path) {
     return "File format '" + path + "' is not supported.";
 }
 
+// ---- the module ----
+// swiftpage.kzp imports qmi_util.dll at load time (this program does not, so
+// no copy of it is loaded already). The loader finds it beside
+// the program (qxhost.exe, the test programs), or in the module's own folder
+// when the module is loaded with that folder on its search path; here the
+// search is held to the module's folder and the system's, so the program's
+// own copy does not count.
+TEST(SwiftpageModule, NeedsQmiUtilToLoad) {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string bin(exe);
+    bin.erase(bin.find_last_of('\\'));
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder =
+        std::string(temp) + "qx-qmi-util-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string module = folder + "\\swiftpage.kzp";
+    const std::string library = folder + "\\qmi_util.dll";
+    ASSERT_TRUE(CopyFileA((bin + "\\plugins\\swiftpage.kzp").c_str(), module.c_str(), FALSE));
+    constexpr DWORD kOwnFolderOnly =
+        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+    HMODULE alone = LoadLibraryExA(module.c_str(), nullptr, kOwnFolderOnly);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(alone, nullptr) << "the module loaded without qmi_util.dll";
+    if (alone == nullptr) {
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
+    if (alone != nullptr) FreeLibrary(alone);
+
+    ASSERT_TRUE(CopyFileA((bin + "\\qmi_util.dll").c_str(), library.c_str(), FALSE));
+    HMODULE beside = LoadLibraryExA(module.c_str(), nullptr, kOwnFolderOnly);
+    EXPECT_NE(beside, nullptr) << "error " << GetLastError();
+    if (beside != nullptr) {
+        EXPECT_NE(GetProcAddress(beside, "KZP_InvokeCommand"), nullptr);
+        FreeLibrary(beside);
+    }
+    DeleteFileA(module.c_str());
+    DeleteFileA(library.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 // ---- screening --------------------------------------------------------------
 
 TEST_F(SwiftpageTest, ReportsEachRefusedPhotoBeforeTheDialog) {
