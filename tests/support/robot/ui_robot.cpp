@@ -182,10 +182,31 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    if (IsDialogClass(window) && IsWindowVisible(window)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A dialog of the robot's thread is on the screen. A dialog that has closed
+// may still count as open until the thread pumps its messages again, which a
+// long piece of work after the dialog (printing large photos, say) delays.
+bool DialogShown(DWORD thread) {
+    bool found = false;
+    EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 DWORD WINAPI Watchdog(LPVOID) {
     RobotState& robot = *g_robot;
     while (WaitForSingleObject(robot.stop, 100) == WAIT_TIMEOUT) {
         if (robot.openCount > 0 && GetTickCount() - robot.lastProgress > robot.limit) {
+            if (!DialogShown(robot.thread)) {
+                robot.lastProgress = GetTickCount();
+                continue;
+            }
             std::fprintf(stderr, "UI robot: a dialog stayed open for %lu ms; failing the test\n",
                          static_cast<unsigned long>(robot.limit));
             std::fflush(stderr);
