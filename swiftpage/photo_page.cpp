@@ -87,19 +87,6 @@ HBITMAP DeviceBitmapOf(HDC printer, ImgBitmapBase& bitmap) {
 
 }  // namespace
 
-PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer) {
-    if (NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight())) {
-        // A quarter counter-clockwise: the photo's top comes to the left edge.
-        bitmap.Rotate(27000, 1, 0);
-    }
-    const PageLayout layout = LayoutUpright(bitmap.GetWidth(), bitmap.GetHeight(), printer);
-    bitmap.SetPaintDestination(layout.page);
-    bitmap.SetPaintDestinationClip(layout.page);
-    bitmap.SetPaintSource(layout.photoBox);
-    bitmap.SetPaintSourceClip(layout.photoBox);
-    return layout;
-}
-
 bool DrawPhoto(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source, const ImgRect& page,
                const DeviceCaps& caps) {
     if (caps.Get(printer, BITSPIXEL) == 1 && bitmap.MakeMonochrome(0, 0) != kImgSuccess) {

@@ -17,10 +17,6 @@ namespace qx::swiftpage {
 // string 14, "qx swiftpage".
 bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps);
 
-// Turns the bitmap upright when it is wider than tall, works out the layout
-// and hands the two rectangles to the toolkit's paint settings.
-PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer);
-
 // Draws the source part of the bitmap into the page rectangle. On a printer
 // of one bit per pixel the bitmap is made monochrome first, and nothing is
 // drawn unless that succeeds. True when StretchBlt succeeded.

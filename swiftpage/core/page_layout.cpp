@@ -59,4 +59,17 @@ PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& 
     return LayoutUpright(width, height, printer);
 }
 
+PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer) {
+    if (NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight())) {
+        // A quarter counter-clockwise: the photo's top comes to the left edge.
+        bitmap.Rotate(27000, 1, 0);
+    }
+    const PageLayout layout = LayoutUpright(bitmap.GetWidth(), bitmap.GetHeight(), printer);
+    bitmap.SetPaintDestination(layout.page);
+    bitmap.SetPaintDestinationClip(layout.page);
+    bitmap.SetPaintSource(layout.photoBox);
+    bitmap.SetPaintSourceClip(layout.photoBox);
+    return layout;
+}
+
 }  // namespace qx::swiftpage

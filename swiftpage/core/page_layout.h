@@ -33,4 +33,10 @@ PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& p
 // The layout for a photo as loaded: turned first when it needs it.
 PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer);
 
+// Turns the bitmap upright when it is wider than tall (a quarter
+// counter-clockwise; the result is not looked at), works out the layout from
+// its size afterwards and hands the page rectangle and the photo's box to the
+// toolkit's paint settings, which change nothing visible.
+PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer);
+
 }  // namespace qx::swiftpage
