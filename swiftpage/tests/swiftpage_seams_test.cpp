@@ -112,3 +112,29 @@ TEST_F(SeamsTest, PortraitWithoutADeviceContextIsReported) {
 
 }  // namespace
 }  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+TEST(PrinterExists, NeedsAWholeNameFieldWithItsNul) {
+    auto exists = [](const std::string& bytes) {
+        return swiftpage::PrinterExists(reinterpret_cast<const BYTE*>(bytes.data()),
+                                        static_cast<DWORD>(bytes.size()));
+    };
+    std::string field(CCHDEVICENAME, '\0');
+    std::memcpy(field.data(), kSmallPrinter, std::strlen(kSmallPrinter));
+    EXPECT_TRUE(exists(field));
+    EXPECT_TRUE(exists(PrinterDevMode(kSmallPrinter, DMORIENT_PORTRAIT)));
+    // The same name in fewer bytes than the field holds names no printer.
+    EXPECT_FALSE(exists(field.substr(0, std::strlen(kSmallPrinter) + 1)));
+    EXPECT_FALSE(exists(field.substr(0, CCHDEVICENAME - 1)));
+    EXPECT_FALSE(exists(std::string(CCHDEVICENAME, 'Q')));
+    EXPECT_FALSE(exists(""));
+    // A DEVMODE holds the long name cut to 31 characters, which opens nothing.
+    EXPECT_FALSE(exists(PrinterDevMode(kLongPrinter, DMORIENT_PORTRAIT)));
+    std::memcpy(field.data(), "QX_Removed_Printer", 19);
+    EXPECT_FALSE(exists(field));
+}
+
+}  // namespace
+}  // namespace qx::test
