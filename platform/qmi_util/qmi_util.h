@@ -98,3 +98,11 @@ class QMI_UTIL_API CPrnt {
     // NUL-terminated string inside the stored bytes; otherwise it is refused.
     static bool CopyDevNamesToHandle(HGLOBAL& handle, const CBinaryIntf& source);
 };
+
+// The objects live on their callers' stacks, so their sizes are part of the
+// library's interface: held here for the 32-bit build, as the host's modules use it.
+#if !defined(_WIN64)
+static_assert(sizeof(CPersistentHome) == 8);
+static_assert(sizeof(CPersistentBinary) == 36);
+static_assert(sizeof(CPrnt) == 1);
+#endif
