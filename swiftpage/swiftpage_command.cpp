@@ -1,6 +1,32 @@
-// The swiftpage command is not built yet: it does nothing and reports success.
+// The swiftpage command: screen the selected photos, then print the ones that
+// passed, each on a 4 x 6 inch page of its own.
+#include <windows.h>
+
 #include "command.h"
+#include "imaging.h"
+#include "photo_list.h"
+#include "print_run.h"
+#include "screening.h"
+#include "swiftpage_messages.h"
 
 namespace qx {
-int RunCommand(const PhotoRequest&, ResultFlag&) { return 0; }
+
+int RunCommand(const PhotoRequest& photos, ResultFlag&) {
+    swiftpage::PhotoList& list = swiftpage::ModulePhotoList();
+    list.Clear();
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    ImgBase::LoadLibraries(0x37FFF);
+    // Every refusal is shown before any print dialog, in the host's order.
+    for (int32_t i = 0; i < photos.Count(); ++i) {
+        const char* path = photos.Path(i);
+        if (swiftpage::IsPrintablePhoto(path)) {
+            list.Append(path);
+        } else {
+            swiftpage::ReportUnsupportedFormat(path);
+        }
+    }
+    swiftpage::PrintSelectedPhotos();
+    return 0;
+}
+
 }  // namespace qx

@@ -56,7 +56,7 @@ bool WaitForStartedProcesses(DWORD milliseconds) {
 }
 
 Invocation Invoke(const char* module, const std::vector<std::string>& paths,
-                  std::optional<int32_t> count, std::vector<Answer> script) {
+                  std::optional<int32_t> count, std::vector<RobotStep> script) {
     Invocation outcome;
     std::string error;
     auto plugin = host::PluginModule::Load(host::PluginFolder("") + module + ".kzp", error);

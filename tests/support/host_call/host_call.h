@@ -29,7 +29,7 @@ struct Invocation {
 // number of paths), each dialog answered by `script` and then with OK, and
 // unloads the module.
 Invocation Invoke(const char* module, const std::vector<std::string>& paths,
-                  std::optional<int32_t> count = std::nullopt, std::vector<Answer> script = {});
+                  std::optional<int32_t> count = std::nullopt, std::vector<RobotStep> script = {});
 
 // The folder of the test program, without a final backslash.
 std::string BinFolder();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <map>
 
 namespace qx::test {
@@ -21,7 +22,7 @@ struct RobotState {
     DWORD thread = 0;
     HHOOK hook = nullptr;
     HWND pump = nullptr;
-    std::deque<Answer> script;
+    std::deque<RobotStep> script;
     std::vector<DialogRecord> records;
     std::map<HWND, OpenDialog> open;
     std::function<void(const DialogRecord&)> observer;
@@ -121,12 +122,20 @@ void Step(HWND dialog, WPARAM phase) {
         return;
     }
     if (state.answered) record.openAfterAnswer.push_back(true);
-    Answer answer = Answer::Ok;
+    state.answered = true;
+    RobotStep step(Answer::Ok);
     if (!robot.script.empty()) {
-        answer = robot.script.front();
+        step = std::move(robot.script.front());
         robot.script.pop_front();
     }
-    state.answered = true;
+    // An action may open dialogs of its own and have them answered before it
+    // returns, so nothing held from above is used after it.
+    const Answer answer = step.action ? step.action(dialog) : step.answer;
+    robot.lastProgress = GetTickCount();
+    if (!IsWindow(dialog)) {
+        PostStep(dialog, kSettle);
+        return;
+    }
     Perform(dialog, answer);
     PostStep(dialog, kSettle);
 }
@@ -173,10 +182,31 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    if (IsDialogClass(window) && IsWindowVisible(window)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A dialog of the robot's thread is on the screen. A dialog that has closed
+// may still count as open until the thread pumps its messages again, which a
+// long piece of work after the dialog (printing large photos, say) delays.
+bool DialogShown(DWORD thread) {
+    bool found = false;
+    EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 DWORD WINAPI Watchdog(LPVOID) {
     RobotState& robot = *g_robot;
     while (WaitForSingleObject(robot.stop, 100) == WAIT_TIMEOUT) {
         if (robot.openCount > 0 && GetTickCount() - robot.lastProgress > robot.limit) {
+            if (!DialogShown(robot.thread)) {
+                robot.lastProgress = GetTickCount();
+                continue;
+            }
             std::fprintf(stderr, "UI robot: a dialog stayed open for %lu ms; failing the test\n",
                          static_cast<unsigned long>(robot.limit));
             std::fflush(stderr);
@@ -200,10 +230,11 @@ const char* PumpClass() {
 
 }  // namespace
 
-UiRobot::UiRobot(std::vector<Answer> script, DWORD watchdogMilliseconds) {
+UiRobot::UiRobot(std::vector<RobotStep> script, DWORD watchdogMilliseconds) {
     auto* robot = new RobotState;
     robot->thread = GetCurrentThreadId();
-    robot->script.assign(script.begin(), script.end());
+    robot->script.assign(std::make_move_iterator(script.begin()),
+                         std::make_move_iterator(script.end()));
     robot->limit = watchdogMilliseconds;
     robot->pump = CreateWindowExA(0, PumpClass(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);

@@ -4,8 +4,9 @@
 // A WH_CBT hook on the installing thread sees each dialog (class "#32770") as
 // it is activated, records its caption, its text (static control 0xFFFF), its
 // window style and, for a message box, which system icon it shows; then it
-// performs the next scripted answer. When the script is used up every further
-// dialog gets OK. A watchdog thread fails the test (and ends the process) if a
+// performs the next scripted step: an answer, or an action on the dialog and
+// then the answer it chooses. When the script is used up every further dialog
+// gets OK. A watchdog thread fails the test (and ends the process) if a
 // dialog is still open after the time limit.
 #pragma once
 
@@ -25,6 +26,22 @@ enum class Answer {
     Cancel,  // the Cancel command (WM_COMMAND IDCANCEL)
 };
 
+// One step of a script: a plain answer, or an action run on the dialog first
+// (read or change its controls, open a dialog of its own, which the robot then
+// answers with the steps that follow) that returns the answer to give.
+// Actions run on the robot's thread, inside the dialog's modal loop.
+struct RobotStep {
+    RobotStep(Answer plain) : answer(plain) {}  // NOLINT: a script of plain answers reads as one
+    static RobotStep Run(std::function<Answer(HWND dialog)> action) {
+        RobotStep step(Answer::Ok);
+        step.action = std::move(action);
+        return step;
+    }
+
+    Answer answer;
+    std::function<Answer(HWND)> action;  // empty: give `answer` as it is
+};
+
 enum class BoxIcon { None, Warning, Information, Error, Question };
 
 struct DialogRecord {
@@ -38,8 +55,8 @@ struct DialogRecord {
 };
 
 class UiRobot {
-public:
-    explicit UiRobot(std::vector<Answer> script = {}, DWORD watchdogMilliseconds = 20000);
+  public:
+    explicit UiRobot(std::vector<RobotStep> script = {}, DWORD watchdogMilliseconds = 20000);
     ~UiRobot();
     UiRobot(const UiRobot&) = delete;
     UiRobot& operator=(const UiRobot&) = delete;
