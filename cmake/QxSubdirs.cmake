@@ -1,9 +1,11 @@
-# Folders are added as they come into being, so that a lane builds whatever
-# part of the tree is present.
+# Adds the named folders in order. A folder without a CMakeLists.txt stops the
+# configure: a part of the tree that went missing must not vanish from the
+# build, and its tests from ctest, without a word.
 macro(qx_add_subdirectories)
   foreach(_dir ${ARGN})
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt")
-      add_subdirectory(${_dir})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt")
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_dir} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${_dir})
   endforeach()
 endmacro()
