@@ -30,13 +30,13 @@ int FormatCodeOf(const std::string& path) {
 // Removes a file when it goes out of scope.
 class RemovedAtEnd {
   public:
-    explicit RemovedAtEnd(std::string path) : m_path(std::move(path)) {}
-    ~RemovedAtEnd() { BinaryFile::Remove(m_path.c_str()); }
+    explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
+    ~RemovedAtEnd() { BinaryFile::Remove(path_.c_str()); }
     RemovedAtEnd(const RemovedAtEnd&) = delete;
     RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
 
   private:
-    std::string m_path;
+    std::string path_;
 };
 
 // The comments registered for one EXIF photo go with it: cleared when its

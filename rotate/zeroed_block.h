@@ -17,10 +17,10 @@ class ZeroedBlock {
     ZeroedBlock& operator=(const ZeroedBlock&) = delete;
 
     // Null when the block could not be had.
-    ImgBuffer::Handle Handle() const { return m_handle; }
+    ImgBuffer::Handle Handle() const { return handle_; }
 
   private:
-    ImgBuffer::Handle m_handle = nullptr;
+    ImgBuffer::Handle handle_ = nullptr;
 };
 
 }  // namespace qx::rotate

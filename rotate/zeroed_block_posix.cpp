@@ -4,8 +4,8 @@
 
 namespace qx::rotate {
 
-ZeroedBlock::ZeroedBlock(uint32_t size) : m_handle(std::calloc(size == 0 ? 1 : size, 1)) {}
+ZeroedBlock::ZeroedBlock(uint32_t size) : handle_(std::calloc(size == 0 ? 1 : size, 1)) {}
 
-ZeroedBlock::~ZeroedBlock() { std::free(m_handle); }
+ZeroedBlock::~ZeroedBlock() { std::free(handle_); }
 
 }  // namespace qx::rotate

@@ -4,10 +4,10 @@
 
 namespace qx::rotate {
 
-ZeroedBlock::ZeroedBlock(uint32_t size) : m_handle(GlobalAlloc(GMEM_ZEROINIT, size)) {}
+ZeroedBlock::ZeroedBlock(uint32_t size) : handle_(GlobalAlloc(GMEM_ZEROINIT, size)) {}
 
 ZeroedBlock::~ZeroedBlock() {
-    if (m_handle != nullptr) GlobalFree(m_handle);
+    if (handle_ != nullptr) GlobalFree(handle_);
 }
 
 }  // namespace qx::rotate
