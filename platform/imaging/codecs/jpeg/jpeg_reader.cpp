@@ -151,7 +151,8 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
 
 namespace {
 
-bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
+bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
+            bool dropKept = true) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
@@ -165,7 +166,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
     if (withPixels) {
-        DropKeptCoefficients();
+        if (dropKept) DropKeptCoefficients();
         return ReadPixels(d, picture);
     }
     // Without pixels the whole file is still read: every coefficient, kept
@@ -192,6 +193,10 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
 
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
     return Decode(file, picture, withPixels);
+}
+
+bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
+    return Decode(file, picture, true, false);
 }
 
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {

@@ -26,6 +26,10 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 // a conversion without the file's colour profile would change the photo.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
 
+// A picture inside another file (the EXIF thumbnail), decoded with its
+// pixels while the coefficients kept for the file around it stay kept.
+bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture);
+
 // The pixels alone, as decoded (24-bit RGB or 8-bit grey rows), for a save
 // that encodes them again.
 struct DecodedRows {
