@@ -1,0 +1,225 @@
+// Files the rotate command turns by its plain path (PNG, TIFF, BMP), through
+// the public interface: what they hold beyond the pixels is read before and
+// after the turn, by the codec libraries on their own, and must be the same
+// (with the resolution exchanged and the size turned).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "icc_fixture.h"
+#include "imaging.h"
+#include "imaging_test_support.h"
+#include "png_fixture.h"
+
+namespace qx::img {
+namespace {
+
+using Bytes8 = std::vector<uint8_t>;
+
+// Load, turn clockwise and save in the code read (TIFF codes as 80), as the
+// rotate command's plain path does.
+void RotatePlain(const std::string& path, int angle = 9000) {
+    ImgFile file;
+    ASSERT_EQ(file.SetFileName(path.c_str()), kImgSuccess);
+    ImgFileInfo info{};
+    ASSERT_EQ(file.GetInfo(&info, 1), kImgSuccess);
+    const int saveCode = info.formatCode >= 80 && info.formatCode <= 83 ? 80 : info.formatCode;
+    ImgBitmap bitmap;
+    ASSERT_EQ(bitmap.Load(path.c_str(), 0, 4), kImgSuccess);
+    ASSERT_EQ(bitmap.Rotate(angle, 1, 0), kImgSuccess);
+    ASSERT_EQ(bitmap.Save(path.c_str(), saveCode, 0, 0, 0, 0), kImgSuccess);
+}
+
+// ---- PNG -------------------------------------------------------------------
+
+// What libpng reads from a file, beyond the pixels.
+struct PngDescription {
+    uint32_t width = 0, height = 0;
+    int colourType = -1, depth = 0;
+    std::vector<std::tuple<int, std::string, std::string>> texts;  // compression, key, text
+    std::optional<png_fixed_point> gamma;
+    std::optional<std::vector<png_fixed_point>> chromaticities;
+    std::optional<int> srgbIntent;
+    std::optional<std::vector<int>> background;
+    std::optional<std::vector<int>> key;  // tRNS of grey or colour
+    std::optional<std::tuple<png_uint_32, png_uint_32, int>> physical;
+    Bytes8 profile;
+    bool operator==(const PngDescription&) const = default;
+};
+
+void ReadTexts(png_structp png, png_infop info, PngDescription& d) {
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i) {
+        d.texts.emplace_back(
+            texts[i].compression, texts[i].key,
+            std::string(texts[i].text,
+                        texts[i].text_length ? texts[i].text_length : texts[i].itxt_length));
+    }
+}
+
+bool ReadDescription(png_structp png, png_infop info, png_infop end, const Bytes8* file,
+                     PngDescription* d) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    struct Reader {
+        static void Read(png_structp p, png_bytep into, size_t length) {
+            auto* source = static_cast<std::pair<const Bytes8*, size_t>*>(png_get_io_ptr(p));
+            if (source->second + length > source->first->size()) png_error(p, "short");
+            std::copy_n(source->first->data() + source->second, length, into);
+            source->second += length;
+        }
+    };
+    static thread_local std::pair<const Bytes8*, size_t> source;
+    source = {file, 0};
+    png_set_read_fn(png, &source, Reader::Read);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    png_read_info(png, info);
+    d->width = png_get_image_width(png, info);
+    d->height = png_get_image_height(png, info);
+    d->colourType = png_get_color_type(png, info);
+    d->depth = png_get_bit_depth(png, info);
+    ReadTexts(png, info, *d);
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma)) d->gamma = gamma;
+    png_fixed_point c[8];
+    if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+        d->chromaticities = std::vector<png_fixed_point>(c, c + 8);
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent)) d->srgbIntent = intent;
+    png_color_16p b = nullptr;
+    if (png_get_bKGD(png, info, &b))
+        d->background = std::vector<int>{b->index, b->gray, b->red, b->green, b->blue};
+    png_color_16p k = nullptr;
+    if (d->colourType != PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, nullptr, nullptr, &k) &&
+        k) {
+        d->key = std::vector<int>{k->gray, k->red, k->green, k->blue};
+    }
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit)) d->physical = std::make_tuple(x, y, unit);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length))
+        d->profile.assign(profile, profile + length);
+    // The pixels, then the chunks after them.
+    const size_t stride = png_get_rowbytes(png, info);
+    std::vector<uint8_t> row(stride);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t r = 0; r < d->height; ++r) png_read_row(png, row.data(), nullptr);
+    }
+    png_read_end(png, end);
+    ReadTexts(png, end, *d);
+    return true;
+}
+
+PngDescription Describe(const Bytes8& file) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_infop end = png_create_info_struct(png);
+    PngDescription d;
+    EXPECT_TRUE(ReadDescription(png, info, end, &file, &d));
+    png_destroy_read_struct(&png, &info, &end);
+    std::sort(d.texts.begin(), d.texts.end());
+    return d;
+}
+
+// The rows of a picture of this depth and colour type: every sample value
+// the depth has, in a pattern.
+Bytes8 PatternRows(uint32_t width, uint32_t height, int bitsPerPixel) {
+    const size_t stride = (size_t{width} * bitsPerPixel + 7) / 8;
+    Bytes8 rows(stride * height);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 37 + 11);
+    return rows;
+}
+
+struct PngCase {
+    const char* name;
+    int colourType;
+    int depth;
+};
+
+class PlainMetadataTurn : public testing::ScratchFolderTest {};
+
+TEST_F(PlainMetadataTurn, PngKeepsItsChunksColourTypeAndDepth) {
+    const PngCase cases[] = {
+        {"grey 1, keyed", PNG_COLOR_TYPE_GRAY, 1},
+        {"grey 2, keyed", PNG_COLOR_TYPE_GRAY, 2},
+        {"grey 4, keyed", PNG_COLOR_TYPE_GRAY, 4},
+        {"grey 8, keyed", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey 16, keyed", PNG_COLOR_TYPE_GRAY, 16},
+        {"colour 24, keyed", PNG_COLOR_TYPE_RGB, 8},
+        {"colour 48, keyed", PNG_COLOR_TYPE_RGB, 16},
+        {"palette 4", PNG_COLOR_TYPE_PALETTE, 4},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+    };
+    for (const PngCase& c : cases) {
+        for (const bool profile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (profile ? ", ICC profile" : ", sRGB"));
+            test::PngRecipe recipe;
+            recipe.width = 7;
+            recipe.height = 3;
+            recipe.colourType = c.colourType;
+            recipe.depth = c.depth;
+            const int channels = c.colourType == PNG_COLOR_TYPE_RGB          ? 3
+                                 : c.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                 : c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                             : 1;
+            recipe.rows = PatternRows(recipe.width, recipe.height, c.depth * channels);
+            const uint16_t top = static_cast<uint16_t>((1u << c.depth) - 1);
+            if (c.colourType == PNG_COLOR_TYPE_PALETTE) {
+                for (int i = 0; i < 16; ++i)
+                    recipe.paletteRgb.insert(recipe.paletteRgb.end(), {uint8_t(i * 16), 40, 200});
+                recipe.background = std::vector<uint16_t>{3};
+            } else if (c.colourType == PNG_COLOR_TYPE_GRAY) {
+                recipe.transparentGrey = top / 3;
+                recipe.background = std::vector<uint16_t>{top};
+            } else if (c.colourType == PNG_COLOR_TYPE_RGB) {
+                recipe.transparentRgb = std::vector<uint16_t>{top, 0, uint16_t(top / 2)};
+                recipe.background = std::vector<uint16_t>{1, 2, 3};
+            }
+            recipe.texts = {
+                {PNG_TEXT_COMPRESSION_NONE, "Title", "Harbour at dawn"},
+                {PNG_TEXT_COMPRESSION_zTXt, "Description", "Boats on the quay, long text"},
+                {PNG_ITXT_COMPRESSION_NONE, "Author", "Ann Quayle"}};
+            recipe.endTexts = {{PNG_TEXT_COMPRESSION_NONE, "Copyright", "(c) Ann Quayle"}};
+            recipe.gamma = 1 / 2.2;
+            recipe.chromaticities = true;
+            if (profile) {
+                const bool grey = c.colourType == PNG_COLOR_TYPE_GRAY ||
+                                  c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+                recipe.iccProfile = test::TestIccProfile(grey ? "GRAY" : "RGB ");
+            } else {
+                recipe.srgbIntent = 0;
+            }
+            recipe.pixelsPerMetre = 2835;
+            recipe.pixelsPerMetreY = 5670;
+            const Bytes8 source = test::MakePng(recipe);
+            const std::string path = Put("picture.png", source);
+            RotatePlain(path);
+
+            PngDescription expected = Describe(source);
+            // The description reads what the recipe wrote.
+            ASSERT_EQ(expected.texts.size(), 4u);
+            ASSERT_TRUE(expected.gamma && expected.chromaticities && expected.physical);
+            ASSERT_EQ(expected.srgbIntent.has_value(), !profile);
+            ASSERT_EQ(expected.profile.empty(), !profile);
+            std::swap(expected.width, expected.height);
+            std::swap(std::get<0>(*expected.physical), std::get<1>(*expected.physical));
+            EXPECT_EQ(Describe(Get("picture.png")), expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qx::img
