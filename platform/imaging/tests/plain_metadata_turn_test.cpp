@@ -15,6 +15,7 @@
 #include "imaging.h"
 #include "imaging_test_support.h"
 #include "png_fixture.h"
+#include "tiff_fixture.h"
 
 namespace qx::img {
 namespace {
@@ -218,6 +219,113 @@ TEST_F(PlainMetadataTurn, PngKeepsItsChunksColourTypeAndDepth) {
             std::swap(std::get<0>(*expected.physical), std::get<1>(*expected.physical));
             EXPECT_EQ(Describe(Get("picture.png")), expected);
         }
+    }
+}
+
+// ---- TIFF ------------------------------------------------------------------
+
+// What libtiff reads from the first page, beyond the pixels.
+struct TiffDescription {
+    uint32_t width = 0, height = 0;
+    uint16_t bitsPerSample = 0, samplesPerPixel = 0, photometric = 0;
+    std::vector<std::pair<uint32_t, std::string>> texts;
+    uint16_t orientation = 0;
+    std::string xmp;
+    std::string dateTimeOriginal;
+    uint32_t pixelX = 0, pixelY = 0;
+    std::vector<int> gpsVersion;
+    std::string latitudeRef;
+    bool operator==(const TiffDescription&) const = default;
+};
+
+constexpr uint32_t kTiffTexts[] = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,        TIFFTAG_MODEL,
+                                   TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME,    TIFFTAG_ARTIST,
+                                   TIFFTAG_COPYRIGHT,        TIFFTAG_DOCUMENTNAME};
+
+TiffDescription DescribeTiff(const std::string& path) {
+    TiffDescription d;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (tif == nullptr) return d;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samplesPerPixel);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric);
+    for (const uint32_t tag : kTiffTexts) {
+        char* text = nullptr;
+        if (TIFFGetField(tif, tag, &text) && text != nullptr) d.texts.emplace_back(tag, text);
+    }
+    TIFFGetField(tif, TIFFTAG_ORIENTATION, &d.orientation);
+    uint32_t xmpLength = 0;
+    const char* xmp = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpLength, &xmp)) d.xmp.assign(xmp, xmpLength);
+    uint64_t exif = 0, gps = 0;
+    const bool hasExif = TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) != 0;
+    const bool hasGps = TIFFGetField(tif, TIFFTAG_GPSIFD, &gps) != 0;
+    if (hasExif && TIFFReadEXIFDirectory(tif, exif)) {
+        char* date = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_DATETIMEORIGINAL, &date) && date) d.dateTimeOriginal = date;
+        TIFFGetField(tif, EXIFTAG_PIXELXDIMENSION, &d.pixelX);
+        TIFFGetField(tif, EXIFTAG_PIXELYDIMENSION, &d.pixelY);
+    }
+    if (hasGps && TIFFReadGPSDirectory(tif, gps)) {
+        uint8_t* version = nullptr;
+        if (TIFFGetField(tif, GPSTAG_VERSIONID, &version) && version)
+            d.gpsVersion.assign(version, version + 4);
+        char* ref = nullptr;
+        if (TIFFGetField(tif, GPSTAG_LATITUDEREF, &ref) && ref) d.latitudeRef = ref;
+    }
+    TIFFClose(tif);
+    return d;
+}
+
+TEST_F(PlainMetadataTurn, TiffKeepsItsTagsAndItsExifAndGpsDirectories) {
+    struct Case {
+        const char* name;
+        bool bigEndian;
+        uint16_t bits, samples, photometric, compression;
+    };
+    const Case cases[] = {
+        {"grey 8, little-endian, LZW", false, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW},
+        {"colour 24, big-endian", true, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE},
+        {"colour 48, big-endian, PackBits", true, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TiffRecipe recipe;
+        recipe.width = 6;
+        recipe.height = 4;
+        recipe.bitsPerSample = c.bits;
+        recipe.samplesPerPixel = c.samples;
+        recipe.photometric = c.photometric;
+        recipe.compression = c.compression;
+        recipe.bigEndian = c.bigEndian;
+        recipe.pixels = PatternRows(recipe.width, recipe.height, c.bits * c.samples);
+        recipe.xResolution = 300;
+        recipe.yResolution = 150;
+        recipe.texts = {{TIFFTAG_IMAGEDESCRIPTION, "Harbour at dawn"},
+                        {TIFFTAG_MAKE, "Tarnwell"},
+                        {TIFFTAG_MODEL, "QX-100"},
+                        {TIFFTAG_SOFTWARE, "Scanner 2"},
+                        {TIFFTAG_DATETIME, "2026:12:12 15:00:00"},
+                        {TIFFTAG_ARTIST, "Ann Quayle"},
+                        {TIFFTAG_COPYRIGHT, "(c) Ann Quayle"},
+                        {TIFFTAG_DOCUMENTNAME, "quay.tif"}};
+        recipe.orientation = 2;
+        recipe.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        recipe.exifAndGps = true;
+        const std::string path = Put("picture.tif", test::MakeTiff(recipe));
+
+        TiffDescription expected = DescribeTiff(path);
+        ASSERT_EQ(expected.texts.size(), std::size(kTiffTexts));  // the description reads them
+        ASSERT_EQ(expected.latitudeRef, "N");
+        ASSERT_EQ(expected.pixelX, 6u);
+        std::swap(expected.width, expected.height);
+        std::swap(expected.pixelX, expected.pixelY);
+        expected.orientation = 4;  // a mirror seen through a quarter turn is the other mirror
+        RotatePlain(path);
+        EXPECT_EQ(DescribeTiff(path), expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <libexif/exif-data.h>
 
 #include "codecs/jpeg/exif_thumbnail.h"
+#include "orientation.h"
 
 namespace qx::img::jpeg {
 
@@ -211,11 +212,11 @@ ExifDataPtr StartingData(ExifMem* mem, const ExifSource* source) {
 }
 
 // The source's Orientation seen through the turn; 1 when it states none.
-uint16_t TurnedOrientation(ExifData* data, int turns) {
+uint16_t OrientationAfter(ExifData* data, int turns) {
     const ExifEntry* e = Find(data, EXIF_IFD_0, EXIF_TAG_ORIENTATION);
     const auto value = e != nullptr ? ShortOf(e, exif_data_get_byte_order(data)) : std::nullopt;
     if (!value || *value < 1 || *value > 8) return 1;
-    return MirroredOrientation(*value, turns);
+    return TurnedOrientation(*value, turns);
 }
 
 // The resolution: the source's own entries, X and Y exchanged by an odd turn;
@@ -278,26 +279,6 @@ std::vector<uint8_t> Serialise(ExifData* data, ExifMem* mem) {
 
 }  // namespace
 
-uint16_t MirroredOrientation(uint16_t orientation, int clockwiseQuarterTurns) {
-    // The view is the stored picture under the orientation's transform T; a
-    // stored picture turned by R is seen as turned by R when the new
-    // transform is R T R^-1. Turns and the half turn commute with R; a
-    // mirror conjugated by a quarter turn is the other mirror of its pair.
-    if ((clockwiseQuarterTurns & 1) == 0) return orientation;
-    switch (orientation) {
-        case 2:
-            return 4;
-        case 4:
-            return 2;
-        case 5:
-            return 7;
-        case 7:
-            return 5;
-        default:
-            return orientation;
-    }
-}
-
 std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPicture& picture,
                                     const ExifSource* source) {
     ExifMemPtr mem(exif_mem_new_default());
@@ -322,7 +303,7 @@ std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPictur
         return w.Has(ifd, tag) || write();
     };
     bool ok =
-        w.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, TurnedOrientation(data.get(), turns)) &&
+        w.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, OrientationAfter(data.get(), turns)) &&
         WriteResolution(w, data.get(), picture, turns) &&
         ensure(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT,
                [&] { return w.Short(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT, 2); }) &&

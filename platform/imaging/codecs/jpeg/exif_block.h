@@ -46,11 +46,6 @@ inline constexpr size_t kMaxExifBlock = 65533;
 std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPicture& picture,
                                     const ExifSource* source = nullptr);
 
-// The Orientation value (1 to 8) that shows a picture whose stored pixels
-// were turned clockwise by the quarter turns turned as well: 1, 3, 6 and 8
-// stay, and an odd turn exchanges 2 with 4 and 5 with 7.
-uint16_t MirroredOrientation(uint16_t orientation, int clockwiseQuarterTurns);
-
 // One slot of an APP1 "Exif\0\0" block (as jpeg::ExifBlock finds it).
 std::optional<CommentValue> ReadExifComment(std::span<const uint8_t> exifBlock, int slotType);
 

@@ -1,0 +1,27 @@
+// What a TIFF save from a TIFF source carries over from the source's first
+// page: the tags that describe the photo (texts, dates, XMP, IPTC, ...) and
+// its EXIF and GPS directories, copied entry by entry into the file the
+// writer made, whose own tags (the picture's layout, size, resolution,
+// profile) stay as they are.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qx::img::tiff {
+
+// True when the file is a classic TIFF in big-endian ("MM") order.
+bool IsBigEndianTiff(std::span<const uint8_t> file);
+
+// Adds the source's carried tags to made (a classic TIFF of one page in the
+// source's byte order, as the writer makes it for a picture loaded from
+// source and turned clockwise by quarterTurns since): a new first directory
+// at the end of the file holds made's own entries and the carried ones, the
+// Orientation mapped for the turn, and the EXIF pixel dimensions of the
+// saved picture. A BigTIFF source, or one in the other byte order, carries
+// nothing. False when made is not such a file.
+bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
+               std::vector<uint8_t>& made);
+
+}  // namespace qx::img::tiff
