@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bmp_fixtures.h"
 #include "icc_fixture.h"
 #include "imaging.h"
 #include "imaging_test_support.h"
@@ -326,6 +327,78 @@ TEST_F(PlainMetadataTurn, TiffKeepsItsTagsAndItsExifAndGpsDirectories) {
         expected.orientation = 4;  // a mirror seen through a quarter turn is the other mirror
         RotatePlain(path);
         EXPECT_EQ(DescribeTiff(path), expected);
+    }
+}
+
+// ---- BMP -------------------------------------------------------------------
+
+// The colour space a V4 or V5 header states, read from the bytes.
+struct BmpColourSpace {
+    uint32_t type = 0;
+    Bytes8 endpointsAndGamma;
+    uint32_t intent = 0;  // V5 only
+    Bytes8 linkedName;
+    bool operator==(const BmpColourSpace&) const = default;
+};
+
+uint32_t Le32At(const Bytes8& b, size_t at) {
+    return b[at] | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+BmpColourSpace ColourSpaceOf(const Bytes8& file) {
+    BmpColourSpace c;
+    const uint32_t headerSize = Le32At(file, 14);
+    EXPECT_GE(headerSize, 108u);
+    if (headerSize < 108) return c;
+    c.type = Le32At(file, 14 + 56);
+    c.endpointsAndGamma.assign(file.begin() + 14 + 60, file.begin() + 14 + 108);
+    if (headerSize >= 124) {
+        c.intent = Le32At(file, 14 + 108);
+        if (c.type == 0x4C494E4B) {
+            const size_t at = 14 + Le32At(file, 14 + 112);
+            c.linkedName.assign(file.begin() + std::ptrdiff_t(at),
+                                file.begin() + std::ptrdiff_t(at + Le32At(file, 14 + 116)));
+        }
+    }
+    return c;
+}
+
+TEST_F(PlainMetadataTurn, BmpKeepsTheColourSpaceItsHeaderStates) {
+    struct Case {
+        const char* name;
+        uint32_t headerSize, type, intent;
+        std::string linkedName;
+    };
+    const Case cases[] = {
+        {"calibrated RGB, V4", 108, 0, 0, ""},
+        {"linked profile, V5", 124, 0x4C494E4B, 2, std::string("C:\\Profiles\\monitor.icm\0", 25)},
+        {"sRGB, absolute colorimetric, V5", 124, 0x73524742, 8, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::BmpRecipe recipe;
+        recipe.headerSize = c.headerSize;
+        recipe.width = 5;
+        recipe.height = 3;
+        recipe.pixelData = testing::PackedRows(testing::PatternGrid(5, 3, 0x1000000), 24);
+        Bytes8 bytes = testing::MakeBmp(recipe);
+        auto put32 = [&bytes](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        put32(14 + 56, c.type);
+        for (size_t i = 0; i < 48; ++i) bytes[14 + 60 + i] = static_cast<uint8_t>(i * 5 + 1);
+        if (c.headerSize == 124) put32(14 + 108, c.intent);
+        if (!c.linkedName.empty()) {
+            put32(14 + 112, static_cast<uint32_t>(bytes.size() - 14));
+            put32(14 + 116, static_cast<uint32_t>(c.linkedName.size()));
+            bytes.insert(bytes.end(), c.linkedName.begin(), c.linkedName.end());
+            put32(2, static_cast<uint32_t>(bytes.size()));
+        }
+        const std::string path = Put("picture.bmp", bytes);
+        BmpColourSpace expected = ColourSpaceOf(bytes);
+        if (c.headerSize == 108) expected.intent = 4;  // a V4 header states none: pictures
+        RotatePlain(path);
+        EXPECT_EQ(ColourSpaceOf(Get("picture.bmp")), expected);
     }
 }
 
