@@ -432,6 +432,57 @@ TEST_F(JpegMetadataTurn, TheSecondPhotoHoldsOnlyItsOwnTags) {
         << "a zero FNumber is never carried";
 }
 
+// Which segments a save writes again: the audio run the rotate command puts
+// back after the save, and the multi-picture index (it points past this
+// picture's end), never; a plain JPEG keeps its XMP and comment as an EXIF
+// one does.
+TEST_F(JpegMetadataTurn, SegmentsTheCommandOrTheTurnRewritesAreNotCopied) {
+    const Bytes8 contents = Signed(std::string("FPXR\0\0\x01\0\x05", 9), "list");
+    const Bytes8 stream = Signed(std::string("FPXR\0\0\x02", 7), "audio bytes");
+    const Bytes8 index = Signed(std::string("MPF\0", 4), "MM\0*");
+    Camera camera;
+    camera.artist = "Ann";
+    const Bytes8 exifPhoto = CameraPhoto(Quadrants(32, 16), camera);
+    // SOI, APP1, then the audio run, then the rest.
+    const size_t afterApp1 = 4 + ((size_t(exifPhoto[4]) << 8) | exifPhoto[5]);
+    Bytes8 withAudio(exifPhoto.begin(), exifPhoto.begin() + std::ptrdiff_t(afterApp1));
+    for (const Bytes8& s : {Segment(0xE2, contents), Segment(0xE2, stream), Segment(0xE2, index)}) {
+        withAudio.insert(withAudio.end(), s.begin(), s.end());
+    }
+    withAudio.insert(withAudio.end(), exifPhoto.begin() + std::ptrdiff_t(afterApp1),
+                     exifPhoto.end());
+    const std::string audioPath = Put("audio.jpg", withAudio);
+    Rotate(audioPath);
+
+    test::JpegOptions options;
+    options.sampling = test::Subsampling::S444;
+    const Bytes8 plain = test::MakeJpeg(Quadrants(32, 16), options);
+    const size_t afterJfif = 4 + ((size_t(plain[4]) << 8) | plain[5]);
+    Bytes8 plainWithXmp(plain.begin(), plain.begin() + std::ptrdiff_t(afterJfif));
+    for (const Bytes8& s : {Segment(0xE1, kXmp), Segment(0xFE, kComment)}) {
+        plainWithXmp.insert(plainWithXmp.end(), s.begin(), s.end());
+    }
+    plainWithXmp.insert(plainWithXmp.end(), plain.begin() + std::ptrdiff_t(afterJfif), plain.end());
+    const std::string plainPath = Put("plain.jpg", plainWithXmp);
+    Rotate(plainPath);
+
+    auto count = [](const Bytes8& file, const Bytes8& segment) {
+        int n = 0;
+        for (const auto& [marker, bytes] : Segments(file)) n += bytes == segment;
+        return n;
+    };
+    const Bytes8 turnedAudio = Get("audio.jpg");
+    EXPECT_EQ(count(turnedAudio, Segment(0xE2, contents)), 0) << test::MarkerText(turnedAudio);
+    EXPECT_EQ(count(turnedAudio, Segment(0xE2, stream)), 0);
+    EXPECT_EQ(count(turnedAudio, Segment(0xE2, index)), 0);
+    EXPECT_EQ(count(turnedAudio, Segment(0xE1, kXmp)), 1);
+    const Bytes8 turnedPlain = Get("plain.jpg");
+    EXPECT_EQ(count(turnedPlain, Segment(0xE1, kXmp)), 1) << test::MarkerText(turnedPlain);
+    EXPECT_EQ(count(turnedPlain, Segment(0xFE, kComment)), 1);
+    EXPECT_FALSE(ExifRead(turnedPlain).Entry(EXIF_IFD_0, EXIF_TAG_ARTIST))
+        << "a plain save writes no EXIF";
+}
+
 TEST_F(JpegMetadataTurn, ExiftoolReadsAndValidatesTheTurnedPhoto) {
 #ifdef _WIN32
     GTEST_SKIP() << "exiftool runs in the native lane only";
