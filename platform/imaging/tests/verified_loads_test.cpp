@@ -14,11 +14,13 @@ using Bytes8 = std::vector<uint8_t>;
 
 class VerifiedLoads : public testing::ScratchFolderTest {
   protected:
-    static Bytes8 Photo(uint32_t seed) {
+    // 4:4:4 turns by its coefficients; 4:2:0 with 40 rows (not whole 16-row
+    // blocks) is re-encoded from the pixels its load decoded.
+    static Bytes8 Photo(uint32_t seed, bool lossless = true) {
         test::JpegOptions options;
-        options.sampling = test::Subsampling::S444;
+        options.sampling = lossless ? test::Subsampling::S444 : test::Subsampling::S420;
         options.exif = true;
-        return test::MakeJpeg(test::PhotoPicture(64, 48, seed), options);
+        return test::MakeJpeg(test::PhotoPicture(64, lossless ? 48 : 40, seed), options);
     }
     // Load, turn and save to out; the saved bytes.
     Bytes8 TurnedCopy(const std::string& path, const std::string& out) {
@@ -51,25 +53,28 @@ TEST_F(VerifiedLoads, ChangedBytesAreCheckedAgain) {
 }
 
 TEST_F(VerifiedLoads, ALoadOfTheSameBytesGivesWhatAFreshLoadGives) {
-    const std::string a = Put("a.jpg", Photo(1));
-    const std::string b = Put("b.jpg", Photo(2));
-    ImgBitmap first;
-    ASSERT_EQ(first.Load(a.c_str()), kImgSuccess);
-    first.Free();
-    const Bytes8 fromKept = TurnedCopy(a, "kept.jpg");  // the bytes of the last load
-    ImgBitmap other;
-    ASSERT_EQ(other.Load(b.c_str()), kImgSuccess);  // another file is kept now
-    const Bytes8 fresh = TurnedCopy(a, "fresh.jpg");
-    EXPECT_EQ(fromKept, fresh);
+    for (const bool lossless : {true, false}) {
+        SCOPED_TRACE(lossless ? "coefficients turned" : "pixels re-encoded");
+        const std::string a = Put("a.jpg", Photo(1, lossless));
+        const std::string b = Put("b.jpg", Photo(2, lossless));
+        ImgBitmap first;
+        ASSERT_EQ(first.Load(a.c_str()), kImgSuccess);
+        first.Free();
+        const Bytes8 fromKept = TurnedCopy(a, "kept.jpg");  // the bytes of the last load
+        ImgBitmap other;
+        ASSERT_EQ(other.Load(b.c_str()), kImgSuccess);  // another file is kept now
+        const Bytes8 fresh = TurnedCopy(a, "fresh.jpg");
+        EXPECT_EQ(fromKept, fresh);
 
-    Picture kept, anew;
-    ImgBitmap x, y;
-    ASSERT_EQ(x.Load(a.c_str()), kImgSuccess);
-    ASSERT_EQ(y.Load(a.c_str()), kImgSuccess);
-    ASSERT_EQ(x.CopyPicture(kept), kImgSuccess);
-    ASSERT_EQ(y.CopyPicture(anew), kImgSuccess);
-    EXPECT_EQ(kept.pixels, anew.pixels);
-    EXPECT_EQ(kept.width, 64u);
+        Picture kept, anew;
+        ImgBitmap x, y;
+        ASSERT_EQ(x.Load(a.c_str()), kImgSuccess);
+        ASSERT_EQ(y.Load(a.c_str()), kImgSuccess);
+        ASSERT_EQ(x.CopyPicture(kept), kImgSuccess);
+        ASSERT_EQ(y.CopyPicture(anew), kImgSuccess);
+        EXPECT_EQ(kept.pixels, anew.pixels);
+        EXPECT_EQ(kept.width, 64u);
+    }
 }
 
 }  // namespace

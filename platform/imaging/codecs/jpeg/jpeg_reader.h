@@ -36,6 +36,9 @@ struct DecodedRows {
     UnfilledBuffer bytes{0};
     PlainPixels pixels;
 };
+// Takes the rows the load's check decoded when they are of these bytes.
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
+// Lets go of rows a load kept, when the save has not wanted them.
+void DropKeptRows();
 
 }  // namespace qx::img::jpeg
