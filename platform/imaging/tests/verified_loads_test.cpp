@@ -66,8 +66,12 @@ TEST_F(VerifiedLoads, ALoadOfTheSameBytesGivesWhatAFreshLoadGives) {
         const Bytes8 fresh = TurnedCopy(a, "fresh.jpg");
         EXPECT_EQ(fromKept, fresh);
 
+        // x's load checks a anew (b was loaded last) and, re-encoded, keeps
+        // the pixels it decoded; y's load is served by that check and
+        // decodes its pixels itself.
         Picture kept, anew;
         ImgBitmap x, y;
+        ASSERT_EQ(other.Load(b.c_str()), kImgSuccess);
         ASSERT_EQ(x.Load(a.c_str()), kImgSuccess);
         ASSERT_EQ(y.Load(a.c_str()), kImgSuccess);
         ASSERT_EQ(x.CopyPicture(kept), kImgSuccess);

@@ -248,6 +248,21 @@ void RemoveThumbnail(ExifData* data, ExifMem* mem) {
     while (ifd1->count > 0) exif_content_remove_entry(ifd1, ifd1->entries[0]);
 }
 
+// The thumbnail's directory after an odd turn: its resolution exchanged, and
+// a size it states (few writers do for a JPEG thumbnail) turned.
+void DescribeTurnedThumbnail(ExifData* data, int turns) {
+    if ((turns & 1) == 0) return;
+    const auto exchange = [data](ExifTag a, ExifTag b) {
+        ExifEntry* x = Find(data, EXIF_IFD_1, a);
+        ExifEntry* y = Find(data, EXIF_IFD_1, b);
+        if (x != nullptr && y != nullptr && x->format == y->format && x->size == y->size) {
+            std::swap_ranges(x->data, x->data + x->size, y->data);
+        }
+    };
+    exchange(EXIF_TAG_X_RESOLUTION, EXIF_TAG_Y_RESOLUTION);
+    exchange(EXIF_TAG_IMAGE_WIDTH, EXIF_TAG_IMAGE_LENGTH);
+}
+
 // The thumbnail turned with the picture, or taken out with its directory when
 // it cannot be turned (an unturned one would show the photo the old way).
 void TurnThumbnailOf(ExifData* data, ExifMem* mem, int turns) {
@@ -261,6 +276,7 @@ void TurnThumbnailOf(ExifData* data, ExifMem* mem, int turns) {
             exif_mem_free(mem, data->data);
             data->data = bytes;
             data->size = static_cast<unsigned int>(turned.size());
+            DescribeTurnedThumbnail(data, turns);
             return;
         }
     }

@@ -153,7 +153,6 @@ void KeepRows(std::span<const uint8_t> file, std::unique_ptr<DecodedRows> rows) 
     TheKeptRows().file.swap(copy);
 }
 
-
 bool TakeKeptRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     std::lock_guard guard(TheKeptRows().lock);
     KeptRows& kept = TheKeptRows();
@@ -223,9 +222,16 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
     if (withPixels) {
-        if (dropKept) {
-            DropKeptCoefficients();
-            DropKeptRows();
+        if (!dropKept) return ReadPixels(d, picture);
+        DropKeptCoefficients();
+        // Rows the load's check decoded are these pixels, laid out alike.
+        DecodedRows rows;
+        if (TakeKeptRows(file, rows) && rows.pixels.stride == picture.Stride() &&
+            rows.pixels.height == picture.height) {
+            const uint8_t* begin = rows.pixels.data;
+            ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+            std::copy(begin, begin + picture.PixelBytes(), picture.pixels.begin());
+            return true;
         }
         return ReadPixels(d, picture);
     }

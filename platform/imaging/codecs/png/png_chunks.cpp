@@ -99,12 +99,18 @@ bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, std::vector<
         from.front().type == "IHDR" && from.front().data.size() == 13 &&
         std::equal(from.front().data.begin() + 8, from.front().data.begin() + 10,
                    made.front().data.begin() + 8);
-    const bool madePhysical =
-        std::any_of(made.begin(), made.end(), [](const Chunk& c) { return c.type == "pHYs"; });
+    const auto madeHas = [&made](std::string_view type) {
+        return std::any_of(made.begin(), made.end(),
+                           [type](const Chunk& c) { return c.type == type; });
+    };
+    const bool madePhysical = madeHas("pHYs");
+    // sRGB and an ICC profile exclude each other: the picture's profile wins.
+    const bool madeProfile = madeHas("iCCP");
 
     std::array<std::vector<uint8_t>, 4> carried;  // by Place
     for (const Chunk& chunk : from) {
-        const Place place = PlaceOf(chunk, sameColourType);
+        const Place place =
+            chunk.type == "sRGB" && madeProfile ? Place::None : PlaceOf(chunk, sameColourType);
         if (place != Place::None) {
             auto& to = carried[static_cast<size_t>(place)];
             to.insert(to.end(), chunk.whole.begin(), chunk.whole.end());
