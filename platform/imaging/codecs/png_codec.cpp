@@ -83,7 +83,8 @@ class PngCodecImpl final : public Codec {
             // What the source held beyond the picture goes with it.
             if (request.source != nullptr && request.source->bytes &&
                 Recognises(*request.source->bytes) &&
-                !png::CarryChunks(*request.source->bytes, request.quarterTurnsSinceLoad, bytes)) {
+                !png::CarryChunks(*request.source->bytes, request.quarterTurnsSinceLoad,
+                                  picture.width, picture.height, bytes)) {
                 return false;
             }
             out = std::move(bytes);

@@ -114,9 +114,12 @@ int Difference(const Rgb& a, const Rgb& b) {
 // ---- the camera photo ---------------------------------------------------
 
 Bytes8 Segment(uint8_t marker, const Bytes8& payload) {
-    Bytes8 s = {0xFF, marker, uint8_t((payload.size() + 2) >> 8),
-                uint8_t((payload.size() + 2) & 0xFF)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    Bytes8 s(4 + payload.size());
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = uint8_t((payload.size() + 2) >> 8);
+    s[3] = uint8_t((payload.size() + 2) & 0xFF);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 Bytes8 Signed(const std::string& signature, const std::string& body) {

@@ -3,7 +3,9 @@
 // after the turn, by the codec libraries on their own, and must be the same
 // (with the resolution exchanged and the size turned).
 #include <gtest/gtest.h>
+#include <libexif/exif-data.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <optional>
@@ -221,6 +223,86 @@ TEST_F(PlainMetadataTurn, PngKeepsItsChunksColourTypeAndDepth) {
             EXPECT_EQ(Describe(Get("picture.png")), expected);
         }
     }
+}
+
+// A PNG's eXIf chunk speaks of the picture: its Orientation, sizes and
+// resolution follow the turn, and a thumbnail (which would stay unturned) goes.
+TEST_F(PlainMetadataTurn, PngExifChunkFollowsTheTurn) {
+    ExifData* data = exif_data_new();
+    exif_data_unset_option(data, static_cast<ExifDataOption>(~0));
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_MOTOROLA);
+    auto add = [data](ExifIfd ifd, ExifTag tag, ExifFormat format, std::vector<uint8_t> bytes) {
+        ExifEntry* e = exif_entry_new();
+        e->tag = tag;
+        e->format = format;
+        e->components = static_cast<unsigned long>(bytes.size() / exif_format_get_size(format));
+        e->size = static_cast<unsigned int>(bytes.size());
+        e->data = static_cast<unsigned char*>(std::malloc(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), e->data);
+        exif_content_add_entry(data->ifd[ifd], e);
+        exif_entry_unref(e);
+    };
+    add(EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT, {0, 5});
+    add(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION, EXIF_FORMAT_RATIONAL, {0, 0, 1, 44, 0, 0, 0, 1});
+    add(EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION, EXIF_FORMAT_RATIONAL, {0, 0, 0, 150, 0, 0, 0, 1});
+    add(EXIF_IFD_0, EXIF_TAG_ARTIST, EXIF_FORMAT_ASCII, {'A', 'n', 'n', 0});
+    add(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, EXIF_FORMAT_LONG, {0, 0, 0, 7});
+    add(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, EXIF_FORMAT_LONG, {0, 0, 0, 3});
+    add(EXIF_IFD_1, EXIF_TAG_COMPRESSION, EXIF_FORMAT_SHORT, {0, 6});
+    unsigned char* block = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &block, &size);
+    exif_data_unref(data);
+    const Bytes8 tiff(block + 6, block + size);  // without "Exif\0\0"
+    std::free(block);
+
+    test::PngRecipe recipe;
+    recipe.width = 7;
+    recipe.height = 3;
+    recipe.colourType = PNG_COLOR_TYPE_RGB;
+    recipe.rows = PatternRows(7, 3, 24);
+    Bytes8 png = test::MakePng(recipe);
+    Bytes8 chunk = {uint8_t(tiff.size() >> 24),
+                    uint8_t(tiff.size() >> 16),
+                    uint8_t(tiff.size() >> 8),
+                    uint8_t(tiff.size()),
+                    'e',
+                    'X',
+                    'I',
+                    'f'};
+    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+    png.insert(png.begin() + test::FindChunk(png, "IDAT"), chunk.begin(), chunk.end());
+    const std::string path = Put("picture.png", png);
+    RotatePlain(path);
+
+    const Bytes8 turned = Get("picture.png");
+    const long at = test::FindChunk(turned, "eXIf");
+    ASSERT_GE(at, 0) << "the eXIf chunk was dropped";
+    const size_t length = size_t(turned[at]) << 24 | size_t(turned[at + 1]) << 16 |
+                          size_t(turned[at + 2]) << 8 | turned[at + 3];
+    Bytes8 exif = {'E', 'x', 'i', 'f', 0, 0};
+    exif.insert(exif.end(), turned.begin() + at + 8,
+                turned.begin() + at + 8 + std::ptrdiff_t(length));
+    ExifData* read = exif_data_new();
+    exif_data_unset_option(read, static_cast<ExifDataOption>(~0));
+    exif_data_load_data(read, exif.data(), static_cast<unsigned int>(exif.size()));
+    const ExifByteOrder order = exif_data_get_byte_order(read);
+    auto entry = [read](ExifIfd ifd, ExifTag tag) {
+        return exif_content_get_entry(read->ifd[ifd], tag);
+    };
+    ASSERT_NE(entry(EXIF_IFD_0, EXIF_TAG_ORIENTATION), nullptr);
+    EXPECT_EQ(exif_get_short(entry(EXIF_IFD_0, EXIF_TAG_ORIENTATION)->data, order), 7);
+    EXPECT_EQ(exif_get_rational(entry(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION)->data, order).numerator,
+              150u);
+    EXPECT_EQ(exif_get_rational(entry(EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION)->data, order).numerator,
+              300u);
+    EXPECT_EQ(exif_get_long(entry(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION)->data, order), 3u);
+    EXPECT_EQ(exif_get_long(entry(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION)->data, order), 7u);
+    EXPECT_NE(entry(EXIF_IFD_0, EXIF_TAG_ARTIST), nullptr);
+    EXPECT_EQ(read->ifd[EXIF_IFD_1]->count, 0u) << "the thumbnail directory stayed";
+    exif_data_unref(read);
 }
 
 // ---- TIFF ------------------------------------------------------------------

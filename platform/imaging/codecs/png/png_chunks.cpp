@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/png/png_internal.h"
+#include "codecs/tiff/tiff_tags.h"
 
 namespace qx::img::png {
 
@@ -45,7 +46,7 @@ Place PlaceOf(const Chunk& chunk, bool sameColourType) {
     const bool text = t == "tEXt" || t == "zTXt" || t == "iTXt";
     // Written by the writer itself, or bound to the old pixels or file.
     if (t == "IHDR" || t == "PLTE" || t == "tRNS" || t == "iCCP" || t == "pHYs" || t == "IDAT" ||
-        t == "IEND") {
+        t == "IEND" || t == "eXIf") {
         return Place::None;
     }
     // Any other chunk only when its name says an editor may copy it
@@ -83,7 +84,8 @@ std::vector<Chunk> ChunksOf(std::span<const uint8_t> file) {
     return chunks;
 }
 
-bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, std::vector<uint8_t>& encoded) {
+bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
+                 std::vector<uint8_t>& encoded) {
     const std::vector<Chunk> from = ChunksOf(source);
     const std::vector<Chunk> made = ChunksOf(encoded);
     if (from.empty()) return true;  // nothing to carry
@@ -114,6 +116,17 @@ bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, std::vector<
         if (place != Place::None) {
             auto& to = carried[static_cast<size_t>(place)];
             to.insert(to.end(), chunk.whole.begin(), chunk.whole.end());
+        }
+        if (chunk.type == "eXIf") {
+            // Its Orientation, sizes and resolution follow the turn; without
+            // that it is left out.
+            std::vector<uint8_t> exif(chunk.data.begin(), chunk.data.end());
+            if (tiff::TurnEmbeddedTiff(exif, quarterTurns, width, height)) {
+                const auto turned = MakeChunk("eXIf", exif);
+                auto& to = carried[static_cast<size_t>(Place::BeforeImageData)];
+                to.insert(to.end(), turned.begin(), turned.end());
+            }
+            continue;
         }
         if (chunk.type == "pHYs" && !madePhysical && chunk.data.size() == 9) {
             std::array<uint8_t, 9> physical;

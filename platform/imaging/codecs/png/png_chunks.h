@@ -25,8 +25,11 @@ std::vector<Chunk> ChunksOf(std::span<const uint8_t> file);
 // turned clockwise by quarterTurns since) the chunks of source that the
 // writer does not write itself. The writer's own IHDR, PLTE, tRNS, iCCP and
 // pHYs stay; a pHYs that states only an aspect ratio (which the picture
-// does not hold) is carried with its two values exchanged by an odd turn.
+// does not hold) is carried with its two values exchanged by an odd turn, and
+// an eXIf with its Orientation, sizes and resolution turned (width and height
+// are the saved picture's).
 // False when encoded is not a PNG the writer made.
-bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, std::vector<uint8_t>& encoded);
+bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
+                 std::vector<uint8_t>& encoded);
 
 }  // namespace qx::img::png

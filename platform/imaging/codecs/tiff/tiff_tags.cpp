@@ -222,7 +222,78 @@ std::optional<Header> ClassicHeader(std::span<const uint8_t> file) {
     return h;
 }
 
+// One directory of a structure being changed in place: each entry's place.
+struct PlacedEntry {
+    uint16_t tag, type;
+    uint32_t count;
+    size_t at;  // of the entry's 12 bytes
+};
+
+std::optional<std::vector<PlacedEntry>> PlacedDirectory(std::span<const uint8_t> file,
+                                                        uint32_t offset, const Order& order,
+                                                        size_t& next) {
+    if (offset < 8 || offset > file.size() || file.size() - offset < 2) return std::nullopt;
+    const uint16_t count = order.Get16(file.data() + offset);
+    if (count > kMaxEntries || file.size() - offset - 2 < size_t{count} * 12 + 4)
+        return std::nullopt;
+    std::vector<PlacedEntry> entries;
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t at = offset + 2 + size_t{i} * 12;
+        entries.push_back({order.Get16(file.data() + at), order.Get16(file.data() + at + 2),
+                           order.Get32(file.data() + at + 4), at});
+    }
+    next = offset + 2 + size_t{count} * 12;
+    return entries;
+}
+
+// A SHORT or LONG of one value, set in place.
+void SetInPlace(std::span<uint8_t> file, const PlacedEntry& e, uint32_t value, const Order& order) {
+    if (e.count != 1) return;
+    if (e.type == kShort && value <= 0xFFFF)
+        order.Put16(file.data() + e.at + 8, static_cast<uint16_t>(value));
+    if (e.type == kLong) order.Put32(file.data() + e.at + 8, value);
+}
+
 }  // namespace
+
+bool TurnEmbeddedTiff(std::span<uint8_t> tiff, int quarterTurns, uint32_t width, uint32_t height) {
+    const auto header = ClassicHeader(tiff);
+    if (!header) return false;
+    const Order order(header->big);
+    size_t next = 0;
+    const auto first = PlacedDirectory(tiff, header->firstDirectory, order, next);
+    if (!first) return false;
+    std::optional<PlacedEntry> xResolution, yResolution;
+    for (const PlacedEntry& e : *first) {
+        const uint8_t* value = tiff.data() + e.at + 8;
+        if (e.tag == kOrientation && e.type == kShort && e.count == 1) {
+            SetInPlace(tiff, e, TurnedOrientation(order.Get16(value), quarterTurns), order);
+        } else if (e.tag == 256) {
+            SetInPlace(tiff, e, width, order);
+        } else if (e.tag == 257) {
+            SetInPlace(tiff, e, height, order);
+        } else if ((e.tag == 282 || e.tag == 283) && e.type == 5 && e.count == 1) {
+            (e.tag == 282 ? xResolution : yResolution) = e;
+        } else if (e.tag == kExifIfd && e.count == 1 && (e.type == kLong || e.type == kIfdType)) {
+            size_t ignored = 0;
+            const auto exif = PlacedDirectory(tiff, order.Get32(value), order, ignored);
+            if (!exif) continue;
+            for (const PlacedEntry& x : *exif) {
+                if (x.tag == kPixelXDimension) SetInPlace(tiff, x, width, order);
+                if (x.tag == kPixelYDimension) SetInPlace(tiff, x, height, order);
+            }
+        }
+    }
+    if ((quarterTurns & 1) && xResolution && yResolution) {
+        const uint32_t x = order.Get32(tiff.data() + xResolution->at + 8);
+        const uint32_t y = order.Get32(tiff.data() + yResolution->at + 8);
+        if (x <= tiff.size() - 8 && y <= tiff.size() - 8) {
+            std::swap_ranges(tiff.begin() + x, tiff.begin() + x + 8, tiff.begin() + y);
+        }
+    }
+    order.Put32(tiff.data() + next, 0);  // no thumbnail directory
+    return true;
+}
 
 bool IsBigEndianTiff(std::span<const uint8_t> file) {
     const auto header = ClassicHeader(file);

@@ -24,4 +24,12 @@ bool IsBigEndianTiff(std::span<const uint8_t> file);
 bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
                std::vector<uint8_t>& made);
 
+// A TIFF structure inside another file (a PNG's eXIf chunk) brought in line
+// with its picture turned clockwise by quarterTurns, in place: the
+// Orientation mapped, the resolution exchanged by an odd turn, the picture's
+// size (IFD0 and EXIF pixel dimensions) set, and the link to a second
+// directory (a thumbnail, which would stay unturned) cut. False when it is not
+// a classic TIFF structure that fits its bytes.
+bool TurnEmbeddedTiff(std::span<uint8_t> tiff, int quarterTurns, uint32_t width, uint32_t height);
+
 }  // namespace qx::img::tiff
