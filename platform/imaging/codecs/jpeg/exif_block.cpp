@@ -188,10 +188,6 @@ std::optional<uint16_t> ShortOf(const ExifEntry* e, ExifByteOrder order) {
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Where the block starts: the source's tags (all of them, unknown ones and the
 // maker's notes byte for byte), or nothing.
 ExifDataPtr StartingData(ExifMem* mem, const ExifSource* source) {
