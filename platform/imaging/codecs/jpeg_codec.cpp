@@ -30,7 +30,10 @@ bool BuildHead(const Picture& picture, const SaveRequest& request, Bytes source,
     head.dpiY = picture.dpiY;
     if (!jpeg::IccProfileFits(head.iccProfile)) return false;
     // What the photo held beyond its pixels goes with it into the new file.
-    if (!source.empty()) head.keptSegments = jpeg::KeptSegments(source);
+    if (!source.empty()) {
+        head.keptSegments = jpeg::KeptSegments(source, request.quarterTurnsSinceLoad & 3,
+                                               picture.width, picture.height);
+    }
     if (head.exif) {
         jpeg::ExifSource from;
         if (!source.empty()) {

@@ -131,13 +131,22 @@ Bytes8 Signed(const std::string& signature, const std::string& body) {
 const Bytes8 kMakerNote = {'Q', 'X', 'M', 'N', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFE, 0xED};
 const uint8_t kLatitude[24] = {0, 0, 0, 51, 0, 0, 0,    1,    0, 0, 0, 28,
                                0, 0, 0, 1,  0, 0, 0x0B, 0xB8, 0, 0, 0, 100};
-const Bytes8 kXmp =
-    Signed(std::string("http://ns.adobe.com/xap/1.0/\0", 29),
-           "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-           "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
-           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+// The photo's XMP packet, stating its size; turned, the size is the turned
+// picture's and everything else the same.
+Bytes8 XmpPacket(const char* width, const char* height) {
+    return Signed(std::string("http://ns.adobe.com/xap/1.0/\0", 29),
+                  std::string("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+                              "xmlns:x='adobe:ns:meta/'>"
+                              "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                              "<rdf:Description rdf:about='' "
+                              "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                              "xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:PixelXDimension='") +
+                      width + "' exif:PixelYDimension='" + height +
+                      "'><dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
+                      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+}
+const Bytes8 kXmp = XmpPacket("32", "16");
+const Bytes8 kTurnedXmp = XmpPacket("16", "32");
 const Bytes8 kIptc = Signed(std::string("Photoshop 3.0\0", 14),
                             "8BIM\x04\x04\0\0\0\0\0\x08\x1c\x02\x50\0\x03"
                             "Ann");
@@ -386,7 +395,7 @@ TEST_F(JpegMetadataTurn, EveryTagAndSegmentThePhotoHeldSurvives) {
     EXPECT_EQ(segments[1].first, 0xDB) << test::MarkerText(result);
     int found = 0;
     for (const auto& [marker, bytes] : segments) {
-        if (bytes == Segment(0xE1, kXmp) || bytes == Segment(0xED, kIptc) ||
+        if (bytes == Segment(0xE1, kTurnedXmp) || bytes == Segment(0xED, kIptc) ||
             bytes == Segment(0xFE, kComment))
             ++found;
     }
@@ -478,9 +487,9 @@ TEST_F(JpegMetadataTurn, SegmentsTheCommandOrTheTurnRewritesAreNotCopied) {
     EXPECT_EQ(count(turnedAudio, Segment(0xE2, contents)), 0) << test::MarkerText(turnedAudio);
     EXPECT_EQ(count(turnedAudio, Segment(0xE2, stream)), 0);
     EXPECT_EQ(count(turnedAudio, Segment(0xE2, index)), 0);
-    EXPECT_EQ(count(turnedAudio, Segment(0xE1, kXmp)), 1);
+    EXPECT_EQ(count(turnedAudio, Segment(0xE1, kTurnedXmp)), 1);
     const Bytes8 turnedPlain = Get("plain.jpg");
-    EXPECT_EQ(count(turnedPlain, Segment(0xE1, kXmp)), 1) << test::MarkerText(turnedPlain);
+    EXPECT_EQ(count(turnedPlain, Segment(0xE1, kTurnedXmp)), 1) << test::MarkerText(turnedPlain);
     EXPECT_EQ(count(turnedPlain, Segment(0xFE, kComment)), 1);
     EXPECT_FALSE(ExifRead(turnedPlain).Entry(EXIF_IFD_0, EXIF_TAG_ARTIST))
         << "a plain save writes no EXIF";

@@ -396,7 +396,9 @@ TEST_F(PlainMetadataTurn, TiffKeepsItsTagsAndItsExifAndGpsDirectories) {
                         {TIFFTAG_COPYRIGHT, "(c) Ann Quayle"},
                         {TIFFTAG_DOCUMENTNAME, "quay.tif"}};
         recipe.orientation = 2;
-        recipe.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        recipe.xmp =
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description tiff:Orientation='2' "
+            "exif:PixelXDimension='6' exif:PixelYDimension='4'/></x:xmpmeta>";
         recipe.exifAndGps = true;
         const std::string path = Put("picture.tif", test::MakeTiff(recipe));
 
@@ -407,6 +409,9 @@ TEST_F(PlainMetadataTurn, TiffKeepsItsTagsAndItsExifAndGpsDirectories) {
         std::swap(expected.width, expected.height);
         std::swap(expected.pixelX, expected.pixelY);
         expected.orientation = 4;  // a mirror seen through a quarter turn is the other mirror
+        expected.xmp =
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description tiff:Orientation='4' "
+            "exif:PixelXDimension='4' exif:PixelYDimension='6'/></x:xmpmeta>";
         RotatePlain(path);
         EXPECT_EQ(DescribeTiff(path), expected);
     }

@@ -15,7 +15,7 @@ struct SaveHead {
     std::vector<uint8_t> exifBlock;  // "Exif\0\0" and the TIFF structure
     std::span<const uint8_t> iccProfile;
     // Whole segments of the source written again as they are (KeptSegments).
-    std::vector<std::span<const uint8_t>> keptSegments;
+    std::vector<std::vector<uint8_t>> keptSegments;
     double dpiX = 0;
     double dpiY = 0;
 };

@@ -1,9 +1,11 @@
 #include "codecs/jpeg/kept_segments.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "codecs/jpeg/jpeg_markers.h"
+#include "xmp_turn.h"
 
 namespace qx::img::jpeg {
 
@@ -48,11 +50,30 @@ bool IsAudioContentsList(std::span<const uint8_t> payload) {
     return end[1] == 0x00 && end[2] == 0x01 && end[3] == 0x00 && end[4] == 0x05;
 }
 
+// The XMP segment with the turn's changes, or the segment as it was when
+// they would not fit one segment.
+std::vector<uint8_t> TurnedXmpSegment(std::span<const uint8_t> segment, size_t signature, int turns,
+                                      uint32_t width, uint32_t height) {
+    const auto packet = segment.subspan(4 + signature);
+    const std::string turned =
+        TurnedXmp(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size()),
+                  turns, width, height);
+    const size_t length = 2 + signature + turned.size();
+    if (length > 0xFFFF) return {segment.begin(), segment.end()};
+    std::vector<uint8_t> out(segment.begin(),
+                             segment.begin() + 4 + static_cast<std::ptrdiff_t>(signature));
+    out[2] = static_cast<uint8_t>(length >> 8);
+    out[3] = static_cast<uint8_t>(length & 0xFF);
+    out.insert(out.end(), turned.begin(), turned.end());
+    return out;
+}
+
 }  // namespace
 
-std::vector<std::span<const uint8_t>> KeptSegments(std::span<const uint8_t> source) {
+std::vector<std::vector<uint8_t>> KeptSegments(std::span<const uint8_t> source, int turns,
+                                               uint32_t width, uint32_t height) {
     const std::vector<Segment> segments = HeadSegments(source);
-    std::vector<std::span<const uint8_t>> kept;
+    std::vector<std::vector<uint8_t>> kept;
     // The audio run the rotate command carries over: APP2 segments directly
     // after an EXIF APP1 that opens the file, the first a five-entry list.
     size_t audioEnd = 0;
@@ -67,7 +88,13 @@ std::vector<std::span<const uint8_t>> KeptSegments(std::span<const uint8_t> sour
         const bool application = s.marker >= kApp0 && s.marker <= 0xEF;
         if (!application && s.marker != kCom) continue;
         if (i < audioEnd || WrittenAnewOrMadeWrong(source, s)) continue;
-        kept.push_back(source.subspan(s.offset, s.size));
+        const auto whole = source.subspan(s.offset, s.size);
+        constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
+        if (s.marker == kApp1 && StartsWith(PayloadOf(source, s), kXmp)) {
+            kept.push_back(TurnedXmpSegment(whole, kXmp.size(), turns, width, height));
+        } else {
+            kept.emplace_back(whole.begin(), whole.end());
+        }
     }
     return kept;
 }

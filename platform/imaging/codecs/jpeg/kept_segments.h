@@ -16,6 +16,10 @@ namespace qx::img::jpeg {
 // (it points at pictures behind this one's end, which no save writes), and
 // the FlashPix audio run directly after the EXIF block, which the rotate
 // command puts back in its own place after the save.
-std::vector<std::span<const uint8_t>> KeptSegments(std::span<const uint8_t> source);
+// An XMP packet is kept with what the turn changes rewritten (TurnedXmp):
+// the picture was turned clockwise by quarterTurns since the load and is
+// saved width x height.
+std::vector<std::vector<uint8_t>> KeptSegments(std::span<const uint8_t> source, int quarterTurns,
+                                               uint32_t width, uint32_t height);
 
 }  // namespace qx::img::jpeg

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "codecs/png/png_internal.h"
 #include "codecs/tiff/tiff_tags.h"
+#include "xmp_turn.h"
 
 namespace qx::img::png {
 
@@ -56,6 +58,38 @@ Place PlaceOf(const Chunk& chunk, bool sameColourType) {
     const bool safeToCopy = (t[3] & 0x20) != 0;
     if (!text && !(ancillary && safeToCopy)) return Place::None;
     return chunk.beforeImageData ? Place::BeforeImageData : Place::BeforeEnd;
+}
+
+// The XMP packet of a PNG: an iTXt chunk with the keyword the format gives
+// it, its text not compressed.
+constexpr std::string_view kXmpKeyword("XML:com.adobe.xmp\0", 18);
+
+bool IsUncompressedXmp(std::span<const uint8_t> data) {
+    return data.size() > kXmpKeyword.size() + 2 &&
+           std::equal(kXmpKeyword.begin(), kXmpKeyword.end(), data.begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }) &&
+           data[kXmpKeyword.size()] == 0;  // the compression flag
+}
+
+// The chunk again with the packet's turned properties (TurnedXmp).
+std::vector<uint8_t> TurnedXmpChunk(std::span<const uint8_t> data, int turns, uint32_t width,
+                                    uint32_t height) {
+    // After the keyword: the compression flag and method, then the language
+    // tag and the translated keyword, each ended by a NUL, then the text.
+    size_t text = kXmpKeyword.size() + 2;
+    for (int field = 0; field < 2 && text <= data.size(); ++field) {
+        const auto end =
+            std::find(data.begin() + static_cast<std::ptrdiff_t>(text), data.end(), uint8_t{0});
+        text = static_cast<size_t>(end - data.begin()) + 1;
+    }
+    if (text > data.size()) return MakeChunk("iTXt", data);
+    const auto packet = data.subspan(text);
+    const std::string turned =
+        TurnedXmp(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size()),
+                  turns, width, height);
+    std::vector<uint8_t> payload(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(text));
+    payload.insert(payload.end(), turned.begin(), turned.end());
+    return MakeChunk("iTXt", payload);
 }
 
 }  // namespace
@@ -113,6 +147,13 @@ bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, uint32_t wid
     for (const Chunk& chunk : from) {
         const Place place =
             chunk.type == "sRGB" && madeProfile ? Place::None : PlaceOf(chunk, sameColourType);
+        if (chunk.type == "iTXt" && place != Place::None && IsUncompressedXmp(chunk.data)) {
+            const std::vector<uint8_t> turned =
+                TurnedXmpChunk(chunk.data, quarterTurns, width, height);
+            auto& to = carried[static_cast<size_t>(place)];
+            to.insert(to.end(), turned.begin(), turned.end());
+            continue;
+        }
         if (place != Place::None) {
             auto& to = carried[static_cast<size_t>(place)];
             to.insert(to.end(), chunk.whole.begin(), chunk.whole.end());

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "orientation.h"
+#include "xmp_turn.h"
 
 namespace qx::img::tiff {
 
 namespace {
 
 constexpr uint16_t kOrientation = 274;
+constexpr uint16_t kXmp = 700;
 constexpr uint16_t kExifIfd = 34665;
 constexpr uint16_t kGpsIfd = 34853;
 constexpr uint16_t kInteropIfd = 40965;
@@ -337,6 +340,14 @@ bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width
         if (e.tag == kOrientation && e.type == kShort && e.count == 1) {
             SetNumber(e, TurnedOrientation(order.Get16(e.value.data()), quarterTurns), order);
             e.data = {};
+        }
+        std::string xmp;
+        if (e.tag == kXmp && (e.type == 1 || e.type == 7) && e.data.size() > 4) {
+            xmp = TurnedXmp(
+                std::string_view(reinterpret_cast<const char*>(e.data.data()), e.data.size()),
+                quarterTurns, width, height);
+            e.data = std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size());
+            e.count = static_cast<uint32_t>(xmp.size());
         }
         directory.push_back(append.Place(e));
     }
