@@ -19,18 +19,18 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-void PutBigEndian32(uint32_t value, std::vector<uint8_t>& out) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
+void PutBigEndian32(uint32_t value, uint8_t* at) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
+// Length, type, payload and CRC, laid out in one block of the final size.
 std::vector<uint8_t> MakeChunk(std::string_view type, std::span<const uint8_t> data) {
-    std::vector<uint8_t> chunk;
-    PutBigEndian32(static_cast<uint32_t>(data.size()), chunk);
-    chunk.insert(chunk.end(), type.begin(), type.end());
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
-    PutBigEndian32(static_cast<uint32_t>(crc), chunk);
+    std::vector<uint8_t> chunk(12 + data.size());
+    PutBigEndian32(static_cast<uint32_t>(data.size()), chunk.data());
+    std::copy_n(type.begin(), 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
+    PutBigEndian32(static_cast<uint32_t>(crc), chunk.data() + 8 + data.size());
     return chunk;
 }
 
