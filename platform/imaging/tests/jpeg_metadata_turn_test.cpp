@@ -211,9 +211,21 @@ class ExifBuilder {
     ExifData* data_;
 };
 
-Bytes8 ExifOf(const Camera& camera) {
+// What a camera writes, with the photo's size.
+Bytes8 ExifOf(const Camera& camera, uint32_t width, uint32_t height) {
     ExifBuilder b;
     b.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, uint16_t(camera.orientation));
+    const uint8_t dpi[8] = {0, 0, 0, 72, 0, 0, 0, 1};
+    b.Add(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
+    b.Add(EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
+    b.Short(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT, 2);
+    b.Short(EXIF_IFD_0, EXIF_TAG_YCBCR_POSITIONING, 1);
+    const uint8_t flashPix[4] = {'0', '1', '0', '0'}, components[4] = {1, 2, 3, 0};
+    b.Add(EXIF_IFD_EXIF, EXIF_TAG_FLASH_PIX_VERSION, EXIF_FORMAT_UNDEFINED, flashPix, 4);
+    b.Add(EXIF_IFD_EXIF, EXIF_TAG_COMPONENTS_CONFIGURATION, EXIF_FORMAT_UNDEFINED, components, 4);
+    b.Short(EXIF_IFD_EXIF, EXIF_TAG_COLOR_SPACE, 1);
+    b.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, uint16_t(width));
+    b.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, uint16_t(height));
     if (!camera.make.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_MAKE, camera.make);
     if (!camera.artist.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_ARTIST, camera.artist);
     if (!camera.copyright.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_COPYRIGHT, camera.copyright);
@@ -249,8 +261,8 @@ Bytes8 CameraPhoto(const Picture& picture, const Camera& camera) {
     const Bytes8 plain = test::MakeJpeg(picture, options);
     const size_t afterJfif = 4 + ((size_t(plain[4]) << 8) | plain[5]);  // SOI + APP0
     Bytes8 file = {0xFF, 0xD8};
-    for (const Bytes8& s : {Segment(0xE1, ExifOf(camera)), Segment(0xE1, kXmp),
-                            Segment(0xED, kIptc), Segment(0xFE, kComment)}) {
+    for (const Bytes8& s : {Segment(0xE1, ExifOf(camera, picture.width, picture.height)),
+                            Segment(0xE1, kXmp), Segment(0xED, kIptc), Segment(0xFE, kComment)}) {
         file.insert(file.end(), s.begin(), s.end());
     }
     file.insert(file.end(), plain.begin() + std::ptrdiff_t(afterJfif), plain.end());
@@ -287,6 +299,35 @@ struct ExifRead {
     }
     ExifData* data;
 };
+
+// Where the maker's notes lie, counted from the TIFF header of the EXIF
+// block (as many makers' own offsets inside them count): read from the bytes.
+std::optional<uint32_t> MakerNoteOffset(const Bytes8& file) {
+    const size_t app1 = 2;  // the EXIF block opens the file
+    if (file.size() < app1 + 10 || file[app1 + 1] != 0xE1) return std::nullopt;
+    const uint8_t* tiff = file.data() + app1 + 10;  // marker, length, "Exif\0\0"
+    const size_t size = ((size_t(file[app1 + 2]) << 8) | file[app1 + 3]) - 8;
+    const bool big = tiff[0] == 'M';
+    auto get16 = [&](size_t at) {
+        return big ? tiff[at] << 8 | tiff[at + 1] : tiff[at + 1] << 8 | tiff[at];
+    };
+    auto get32 = [&](size_t at) {
+        return big ? uint32_t(get16(at)) << 16 | get16(at + 2)
+                   : uint32_t(get16(at + 2)) << 16 | get16(at);
+    };
+    auto find = [&](uint32_t ifd, int tag) -> std::optional<size_t> {
+        if (ifd + 2 > size) return std::nullopt;
+        for (int i = 0, n = get16(ifd); i < n && ifd + 2 + 12 * (i + 1) <= size; ++i) {
+            if (get16(ifd + 2 + 12 * i) == tag) return ifd + 2 + 12 * i;
+        }
+        return std::nullopt;
+    };
+    const auto exifPointer = find(get32(4), 0x8769);
+    if (!exifPointer) return std::nullopt;
+    const auto note = find(get32(*exifPointer + 8), 0x927C);
+    if (!note) return std::nullopt;
+    return get32(*note + 8);
+}
 
 // The segments from SOI to SOS: marker and whole bytes.
 std::vector<std::pair<uint8_t, Bytes8>> Segments(const Bytes8& file) {
@@ -371,11 +412,16 @@ TEST_F(JpegMetadataTurn, EveryTagAndSegmentThePhotoHeldSurvives) {
     camera.copyright = "(c) Ann Quayle";
     camera.gps = true;
     camera.makerNote = true;
-    const std::string path = Put("photo.jpg", CameraPhoto(Quadrants(32, 16), camera));
+    const Bytes8 source = CameraPhoto(Quadrants(32, 16), camera);
+    const std::string path = Put("photo.jpg", source);
     Rotate(path);
     const Bytes8 result = Get("photo.jpg");
 
     const ExifRead exif(result);
+    // Nothing in the block moved: offsets a maker counts from the TIFF
+    // header inside its notes still point where they did.
+    ASSERT_TRUE(MakerNoteOffset(source).has_value());
+    EXPECT_EQ(MakerNoteOffset(result), MakerNoteOffset(source));
     EXPECT_EQ(exif.Text(EXIF_IFD_0, EXIF_TAG_MAKE), "Tarnwell");
     EXPECT_EQ(exif.Text(EXIF_IFD_0, EXIF_TAG_ARTIST), "Ann Quayle");
     EXPECT_EQ(exif.Text(EXIF_IFD_0, EXIF_TAG_COPYRIGHT), "(c) Ann Quayle");
@@ -501,25 +547,31 @@ TEST_F(JpegMetadataTurn, ExiftoolReadsAndValidatesTheTurnedPhoto) {
 #else
     if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "exiftool is not installed";
-    Camera camera;
-    camera.orientation = 2;
-    camera.artist = "Ann";
-    camera.gps = true;
-    test::JpegOptions small;
-    camera.thumbnail = test::MakeJpeg(Quadrants(16, 8), small);
-    const std::string path = Put("photo.jpg", CameraPhoto(Quadrants(32, 16), camera));
-    Rotate(path);
-    const std::string command =
-        "exiftool -q -q -a -validate -warning -n -s3 -Orientation -Artist -EXIF:GPSLatitude "
-        "-XMP:Creator "
-        "'" +
-        path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) output += line;
-    EXPECT_EQ(output, "0 0 0\n4\nAnn\n51.475\nAnn\n");
+    // The block turned where it lies, and rebuilt (a zero FNumber is not
+    // carried, so the registered tags are not the photo's own).
+    for (const bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "rebuilt" : "turned in place");
+        Camera camera;
+        camera.orientation = 2;
+        camera.artist = "Ann";
+        camera.gps = true;
+        camera.zeroFNumber = rebuilt;
+        test::JpegOptions small;
+        camera.thumbnail = test::MakeJpeg(Quadrants(16, 8), small);
+        const std::string path = Put("photo.jpg", CameraPhoto(Quadrants(32, 16), camera));
+        Rotate(path);
+        const std::string command =
+            "exiftool -q -q -a -validate -warning -n -s3 -Orientation -Artist -EXIF:GPSLatitude "
+            "-XMP:Creator "
+            "'" +
+            path + "' 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe.get()) != nullptr) output += line;
+        EXPECT_EQ(output, "0 0 0\n4\nAnn\n51.475\nAnn\n");
+    }
 #endif
 }
 

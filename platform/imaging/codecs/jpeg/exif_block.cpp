@@ -9,6 +9,7 @@
 #include <libexif/exif-data.h>
 
 #include "codecs/jpeg/exif_thumbnail.h"
+#include "codecs/tiff/tiff_tags.h"
 #include "orientation.h"
 
 namespace qx::img::jpeg {
@@ -291,8 +292,58 @@ std::vector<uint8_t> Serialise(ExifData* data, ExifMem* mem) {
 
 }  // namespace
 
+namespace {
+
+// Whether the registered slots hold exactly what the source holds for the
+// ten carried tags: each tag present in the source is registered with the
+// value it reads as, and none is registered that the source lacks.
+bool RegisteredAsInSource(const CommentSet* comments, std::span<const uint8_t> block) {
+    ExifDataPtr parsed = Parse(block);
+    if (!parsed) return false;
+    for (const SlotTag& t : kSlotTags) {
+        const bool inSource = exif_content_get_entry(parsed->ifd[EXIF_IFD_0], t.tag) != nullptr ||
+                              exif_content_get_entry(parsed->ifd[EXIF_IFD_EXIF], t.tag) != nullptr;
+        const std::optional<CommentValue> theirs = ReadExifComment(block, t.slot);
+        const std::optional<CommentValue>* ours =
+            comments != nullptr ? &(*comments)[static_cast<size_t>(t.slot)] : nullptr;
+        const bool registered = ours != nullptr && ours->has_value() && !(*ours)->empty();
+        if (inSource != registered) return false;
+        if (registered && (!theirs || **ours != *theirs)) return false;
+    }
+    return true;
+}
+
+// The source's block itself with what the turn changes rewritten where it
+// lies (tiff::TurnEmbeddedTiff): nothing moves, so a maker's notes whose
+// offsets count from the TIFF header stay right. Only when the registered
+// slots are the source's own; nothing otherwise.
+std::optional<std::vector<uint8_t>> TurnedSourceBlock(const CommentSet* comments,
+                                                      const ExifPicture& picture,
+                                                      const ExifSource& source) {
+    constexpr size_t kHeader = 6;  // "Exif\0\0"
+    if (source.block.size() <= kHeader || !RegisteredAsInSource(comments, source.block)) {
+        return std::nullopt;
+    }
+    const int turns = source.clockwiseQuarterTurns & 3;
+    std::vector<uint8_t> tiff(source.block.begin() + kHeader, source.block.end());
+    tiff::EmbeddedTurn turn{turns, picture.width, picture.height,
+                            [turns](std::span<const uint8_t> thumbnail, std::vector<uint8_t>& out) {
+                                return TurnThumbnail(thumbnail, turns, out);
+                            }};
+    if (!tiff::TurnEmbeddedTiff(tiff, turn)) return std::nullopt;
+    std::vector<uint8_t> block(source.block.begin(), source.block.begin() + kHeader);
+    block.insert(block.end(), tiff.begin(), tiff.end());
+    if (block.size() > kMaxExifBlock) return std::nullopt;
+    return block;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPicture& picture,
                                     const ExifSource* source) {
+    if (source != nullptr) {
+        if (auto turned = TurnedSourceBlock(comments, picture, *source)) return std::move(*turned);
+    }
     ExifMemPtr mem(exif_mem_new_default());
     if (!mem) return {};
     ExifDataPtr data = StartingData(mem.get(), source);

@@ -162,7 +162,7 @@ bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, uint32_t wid
             // Its Orientation, sizes and resolution follow the turn; without
             // that it is left out.
             std::vector<uint8_t> exif(chunk.data.begin(), chunk.data.end());
-            if (tiff::TurnEmbeddedTiff(exif, quarterTurns, width, height)) {
+            if (tiff::TurnEmbeddedTiff(exif, {quarterTurns, width, height, nullptr})) {
                 const auto turned = MakeChunk("eXIf", exif);
                 auto& to = carried[static_cast<size_t>(Place::BeforeImageData)];
                 to.insert(to.end(), turned.begin(), turned.end());

@@ -259,7 +259,68 @@ void SetInPlace(std::span<uint8_t> file, const PlacedEntry& e, uint32_t value, c
 
 }  // namespace
 
-bool TurnEmbeddedTiff(std::span<uint8_t> tiff, int quarterTurns, uint32_t width, uint32_t height) {
+namespace {
+
+// Exchanges two RATIONAL values of one count each, where they lie.
+void ExchangeRationals(std::span<uint8_t> tiff, const std::optional<PlacedEntry>& a,
+                       const std::optional<PlacedEntry>& b, const Order& order) {
+    if (!a || !b || a->type != 5 || b->type != 5 || a->count != 1 || b->count != 1) return;
+    const uint32_t x = order.Get32(tiff.data() + a->at + 8);
+    const uint32_t y = order.Get32(tiff.data() + b->at + 8);
+    if (x <= tiff.size() - 8 && y <= tiff.size() - 8) {
+        std::swap_ranges(tiff.begin() + x, tiff.begin() + x + 8, tiff.begin() + y);
+    }
+}
+
+constexpr uint16_t kThumbnailOffset = 0x201;  // JPEGInterchangeFormat
+constexpr uint16_t kThumbnailLength = 0x202;
+
+// The second directory's JPEG thumbnail replaced by its turned form, appended
+// to the structure (the old bytes stay where they were, unreferenced), with
+// the directory's resolution and size exchanged by an odd turn. False when
+// there is none that can be turned.
+bool TurnThumbnailDirectory(std::vector<uint8_t>& tiff, uint32_t offset, const EmbeddedTurn& turn,
+                            const Order& order) {
+    if (!turn.turnThumbnail) return false;
+    size_t ignored = 0;
+    const auto entries = PlacedDirectory(tiff, offset, order, ignored);
+    if (!entries) return false;
+    std::optional<PlacedEntry> at, length, x, y, width, height;
+    for (const PlacedEntry& e : *entries) {
+        if (e.tag == kThumbnailOffset && e.count == 1 && e.type == kLong) at = e;
+        if (e.tag == kThumbnailLength && e.count == 1 && e.type == kLong) length = e;
+        if (e.tag == 282) x = e;
+        if (e.tag == 283) y = e;
+        if (e.tag == 256) width = e;
+        if (e.tag == 257) height = e;
+        if (e.tag == 273) return false;  // a thumbnail in strips
+    }
+    if (!at || !length) return false;
+    const uint32_t begin = order.Get32(tiff.data() + at->at + 8);
+    const uint32_t size = order.Get32(tiff.data() + length->at + 8);
+    if (begin > tiff.size() || size > tiff.size() - begin) return false;
+    const std::span<const uint8_t> thumbnail(tiff.data() + begin, size);
+    std::vector<uint8_t> turned;
+    if (!turn.turnThumbnail(thumbnail, turned) || turned.empty()) return false;
+    if (tiff.size() % 2 != 0) tiff.push_back(0);
+    const auto placed = static_cast<uint32_t>(tiff.size());
+    tiff.insert(tiff.end(), turned.begin(), turned.end());
+    order.Put32(tiff.data() + at->at + 8, placed);
+    order.Put32(tiff.data() + length->at + 8, static_cast<uint32_t>(turned.size()));
+    if (turn.quarterTurns & 1) {
+        ExchangeRationals(tiff, x, y, order);
+        if (width && height && width->type == height->type && width->count == 1 &&
+            height->count == 1) {
+            std::swap_ranges(tiff.begin() + width->at + 8, tiff.begin() + width->at + 12,
+                             tiff.begin() + height->at + 8);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TurnEmbeddedTiff(std::vector<uint8_t>& tiff, const EmbeddedTurn& turn) {
     const auto header = ClassicHeader(tiff);
     if (!header) return false;
     const Order order(header->big);
@@ -270,31 +331,33 @@ bool TurnEmbeddedTiff(std::span<uint8_t> tiff, int quarterTurns, uint32_t width,
     for (const PlacedEntry& e : *first) {
         const uint8_t* value = tiff.data() + e.at + 8;
         if (e.tag == kOrientation && e.type == kShort && e.count == 1) {
-            SetInPlace(tiff, e, TurnedOrientation(order.Get16(value), quarterTurns), order);
+            SetInPlace(tiff, e, TurnedOrientation(order.Get16(value), turn.quarterTurns), order);
         } else if (e.tag == 256) {
-            SetInPlace(tiff, e, width, order);
+            SetInPlace(tiff, e, turn.width, order);
         } else if (e.tag == 257) {
-            SetInPlace(tiff, e, height, order);
-        } else if ((e.tag == 282 || e.tag == 283) && e.type == 5 && e.count == 1) {
-            (e.tag == 282 ? xResolution : yResolution) = e;
+            SetInPlace(tiff, e, turn.height, order);
+        } else if (e.tag == 282) {
+            xResolution = e;
+        } else if (e.tag == 283) {
+            yResolution = e;
         } else if (e.tag == kExifIfd && e.count == 1 && (e.type == kLong || e.type == kIfdType)) {
             size_t ignored = 0;
             const auto exif = PlacedDirectory(tiff, order.Get32(value), order, ignored);
             if (!exif) continue;
             for (const PlacedEntry& x : *exif) {
-                if (x.tag == kPixelXDimension) SetInPlace(tiff, x, width, order);
-                if (x.tag == kPixelYDimension) SetInPlace(tiff, x, height, order);
+                if (x.tag == kPixelXDimension) SetInPlace(tiff, x, turn.width, order);
+                if (x.tag == kPixelYDimension) SetInPlace(tiff, x, turn.height, order);
             }
         }
     }
-    if ((quarterTurns & 1) && xResolution && yResolution) {
-        const uint32_t x = order.Get32(tiff.data() + xResolution->at + 8);
-        const uint32_t y = order.Get32(tiff.data() + yResolution->at + 8);
-        if (x <= tiff.size() - 8 && y <= tiff.size() - 8) {
-            std::swap_ranges(tiff.begin() + x, tiff.begin() + x + 8, tiff.begin() + y);
-        }
+    if (turn.quarterTurns & 1) ExchangeRationals(tiff, xResolution, yResolution, order);
+    // The second directory is the thumbnail's: turned, or cut off (without a
+    // turn it stays as it is).
+    const uint32_t second = order.Get32(tiff.data() + next);
+    if (second != 0 && (turn.quarterTurns & 3) != 0 &&
+        !TurnThumbnailDirectory(tiff, second, turn, order)) {
+        order.Put32(tiff.data() + next, 0);
     }
-    order.Put32(tiff.data() + next, 0);  // no thumbnail directory
     return true;
 }
 

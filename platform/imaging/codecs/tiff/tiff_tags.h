@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,12 +25,24 @@ bool IsBigEndianTiff(std::span<const uint8_t> file);
 bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
                std::vector<uint8_t>& made);
 
-// A TIFF structure inside another file (a PNG's eXIf chunk) brought in line
-// with its picture turned clockwise by quarterTurns, in place: the
-// Orientation mapped, the resolution exchanged by an odd turn, the picture's
-// size (IFD0 and EXIF pixel dimensions) set, and the link to a second
-// directory (a thumbnail, which would stay unturned) cut. False when it is not
-// a classic TIFF structure that fits its bytes.
-bool TurnEmbeddedTiff(std::span<uint8_t> tiff, int quarterTurns, uint32_t width, uint32_t height);
+// What a turn asks of a TIFF structure inside another file (a PNG's eXIf
+// chunk, a JPEG's EXIF block).
+struct EmbeddedTurn {
+    int quarterTurns = 0;  // clockwise
+    uint32_t width = 0;    // the saved picture's size
+    uint32_t height = 0;
+    // Turns a JPEG thumbnail; without it, or when it fails, the thumbnail's
+    // directory is cut off (it would show the picture the old way round).
+    std::function<bool(std::span<const uint8_t>, std::vector<uint8_t>&)> turnThumbnail;
+};
+
+// Brings the structure in line with its turned picture where its values lie:
+// the Orientation mapped, the resolution exchanged by an odd turn, the
+// picture's size (IFD0 and EXIF pixel dimensions) set, and the thumbnail
+// turned (appended, its directory pointed at it) or cut off. Every other byte
+// stays where it was, so values that count their offsets from the
+// structure's start (a maker's notes) stay right. False when it is not a
+// classic TIFF structure that fits its bytes.
+bool TurnEmbeddedTiff(std::vector<uint8_t>& tiff, const EmbeddedTurn& turn);
 
 }  // namespace qx::img::tiff
