@@ -466,6 +466,11 @@ TEST_F(JpegMetadataTurn, TheThumbnailTurnsWithThePicture) {
     }
     const Rgb after = Decoded(Bytes8(exif.data->data, exif.data->data + exif.data->size));
     EXPECT_LE(Difference(after, TurnedClockwise(before, 1)), 40);
+
+    // Turned again and again, the block does not grow by a thumbnail a turn.
+    const size_t once = Segments(Get("photo.jpg"))[0].second.size();
+    for (int i = 0; i < 3; ++i) Rotate(path);
+    EXPECT_LE(Segments(Get("photo.jpg"))[0].second.size(), once + 256);
 }
 
 TEST_F(JpegMetadataTurn, TheSecondPhotoHoldsOnlyItsOwnTags) {

@@ -275,8 +275,9 @@ void ExchangeRationals(std::span<uint8_t> tiff, const std::optional<PlacedEntry>
 constexpr uint16_t kThumbnailOffset = 0x201;  // JPEGInterchangeFormat
 constexpr uint16_t kThumbnailLength = 0x202;
 
-// The second directory's JPEG thumbnail replaced by its turned form, appended
-// to the structure (the old bytes stay where they were, unreferenced), with
+// The second directory's JPEG thumbnail replaced by its turned form: where it
+// was when it ends the structure (as it usually does), otherwise appended (the
+// old bytes stay where they were, unreferenced); with
 // the directory's resolution and size exchanged by an odd turn. False when
 // there is none that can be turned.
 bool TurnThumbnailDirectory(std::vector<uint8_t>& tiff, uint32_t offset, const EmbeddedTurn& turn,
@@ -302,7 +303,11 @@ bool TurnThumbnailDirectory(std::vector<uint8_t>& tiff, uint32_t offset, const E
     const std::span<const uint8_t> thumbnail(tiff.data() + begin, size);
     std::vector<uint8_t> turned;
     if (!turn.turnThumbnail(thumbnail, turned) || turned.empty()) return false;
-    if (tiff.size() % 2 != 0) tiff.push_back(0);
+    if (size_t{begin} + size == tiff.size()) {
+        tiff.resize(begin);  // the last thing in the structure: replaced where it was
+    } else if (tiff.size() % 2 != 0) {
+        tiff.push_back(0);
+    }
     const auto placed = static_cast<uint32_t>(tiff.size());
     tiff.insert(tiff.end(), turned.begin(), turned.end());
     order.Put32(tiff.data() + at->at + 8, placed);
