@@ -54,14 +54,17 @@ void RowAsRgbOnWhite(const Picture& picture, uint32_t y, uint8_t* rgb) {
         case PixelLayout::Grey:
             for (uint32_t x = 0; x < picture.width; ++x) {
                 unsigned v = 0;
+                unsigned raw = 0;
                 if (bits == 16) {
-                    v = To8Bits(Le16(row + 2 * size_t{x}));
+                    raw = Le16(row + 2 * size_t{x});
+                    v = To8Bits(raw);
                 } else if (bits == 8) {
-                    v = row[x];
+                    raw = v = row[x];
                 } else {
-                    v = SubBytePixel(row, x, bits) * 255u / ((1u << bits) - 1);
+                    raw = SubBytePixel(row, x, bits);
+                    v = raw * 255u / ((1u << bits) - 1);
                 }
-                put(v, v, v, 255);
+                put(v, v, v, picture.colourKey == raw ? 0 : 255);
             }
             break;
         case PixelLayout::GreyAlpha:
@@ -85,10 +88,15 @@ void RowAsRgbOnWhite(const Picture& picture, uint32_t y, uint8_t* rgb) {
             const size_t samples = alpha ? 4 : 3;
             for (uint32_t x = 0; x < picture.width; ++x) {
                 unsigned s[4] = {0, 0, 0, 255};
+                uint64_t raw = 0;
                 for (size_t i = 0; i < samples; ++i) {
                     const size_t at = size_t{x} * samples + i;
-                    s[i] = wide ? To8Bits(Le16(row + 2 * at)) : row[at];
+                    const unsigned sample = wide ? Le16(row + 2 * at) : row[at];
+                    raw |= uint64_t{sample} << (i * (wide ? 16 : 8));
+                    s[i] = wide ? To8Bits(sample) : sample;
                 }
+                // A keyed colour picture: its transparent colour is white here.
+                if (!alpha && picture.colourKey == raw) s[3] = 0;
                 put(s[0], s[1], s[2], s[3]);
             }
             break;

@@ -6,6 +6,7 @@
 #include "monochrome.h"
 #include "packed_dib.h"
 #include "quarter_turn.h"
+#include "verified_loads.h"
 
 using namespace qx::img;
 
@@ -118,13 +119,24 @@ int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
         if (const FileStatus status = ReadWholeFile(path, *bytes); status != FileStatus::Ok) {
             return ResultOf(status);
         }
-        const Codec* codec = CodecForFile(*bytes);
-        if (codec == nullptr) return int{kImgErrUnknownFormat};
+        std::shared_ptr<const std::vector<uint8_t>> content = bytes;
+        const Codec* codec = nullptr;
         FileFacts facts;
         Picture picture;
-        if (!codec->ReadFacts(*bytes, facts) || !codec->Decode(*bytes, picture, false) ||
-            !Sound(picture)) {
-            return int{kImgErrCorrupt};
+        if (std::optional<VerifiedLoad> kept = FindLoad(*bytes)) {
+            // These very bytes were checked by the last load.
+            codec = kept->codec;
+            facts = kept->facts;
+            picture = std::move(kept->picture);
+            content = kept->bytes;  // one copy of the bytes, shared
+        } else {
+            codec = CodecForFile(*bytes);
+            if (codec == nullptr) return int{kImgErrUnknownFormat};
+            if (!codec->ReadFacts(*bytes, facts) || !codec->Decode(*bytes, picture, false) ||
+                !Sound(picture)) {
+                return int{kImgErrCorrupt};
+            }
+            RememberLoad({content, codec, facts, picture});
         }
         if (bitsPerPixel != 0 && bitsPerPixel != picture.bitsPerPixel) return int{kImgErrBadDepth};
 
@@ -133,9 +145,9 @@ int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
         s.picture = std::move(picture);
         s.codec = codec;
         s.source.formatCode = facts.formatCode;
-        s.source.bytes = bytes;
+        s.source.bytes = content;
         s.file.m_state->path = path;
-        s.file.m_state->loaded = std::move(bytes);
+        s.file.m_state->loaded = std::move(content);
         s.hasPicture = true;
         return int{kImgSuccess};
     });

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "api_state.h"
+#include "verified_loads.h"
 
 using namespace qx::img;
 
@@ -45,11 +46,13 @@ int ImgFile::GetInfo(ImgFileInfo* info, uint32_t /*flags*/, const ImgLoadOptions
     return Guarded([&] {
         std::shared_ptr<const std::vector<uint8_t>> bytes;
         if (const int result = FileBytes(*m_state, bytes); result != kImgSuccess) return result;
-        const Codec* codec = CodecForFile(*bytes);
-        if (codec == nullptr) return int{kImgErrUnknownFormat};
         FileFacts facts;
-        if (!codec->ReadFacts(*bytes, facts) || !FitsInt32(facts.width) ||
-            !FitsInt32(facts.height) || !FitsInt32(facts.bitsPerPixel)) {
+        if (!FindFacts(*bytes, facts)) {  // the last load's facts, for the same bytes
+            const Codec* codec = CodecForFile(*bytes);
+            if (codec == nullptr) return int{kImgErrUnknownFormat};
+            if (!codec->ReadFacts(*bytes, facts)) return int{kImgErrCorrupt};
+        }
+        if (!FitsInt32(facts.width) || !FitsInt32(facts.height) || !FitsInt32(facts.bitsPerPixel)) {
             return int{kImgErrCorrupt};
         }
         info->formatCode = facts.formatCode;

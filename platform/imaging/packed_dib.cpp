@@ -64,6 +64,11 @@ void FillColourTable(const Picture& picture, unsigned depth, uint8_t* table) {
         const auto v = static_cast<uint8_t>(i * 255 / (levels - 1));
         table[4 * i + 0] = table[4 * i + 1] = table[4 * i + 2] = v;
     }
+    // A keyed grey picture: its transparent level is laid over white.
+    if (picture.layout == PixelLayout::Grey && picture.colourKey && *picture.colourKey < entries) {
+        const size_t i = static_cast<size_t>(*picture.colourKey);
+        table[4 * i + 0] = table[4 * i + 1] = table[4 * i + 2] = 255;
+    }
 }
 
 // One row of the picture at the export depth, into out (already zeroed).
@@ -85,13 +90,14 @@ void WriteRow(const Picture& picture, unsigned depth, uint32_t y, uint8_t* out,
             const unsigned v = SubBytePixel(row, x, 2);
             out[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v);
         }
-    } else if (picture.layout == PixelLayout::Grey && bits == 16) {
+    } else if (picture.layout == PixelLayout::Grey && bits == 16 && !picture.colourKey) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             out[x] = static_cast<uint8_t>(
                 To8Bits(row[2 * size_t{x}] | (unsigned{row[2 * size_t{x} + 1]} << 8)));
         }
     } else {
-        // Grey with alpha: the composited colour is grey, so any channel serves.
+        // Grey with alpha, or keyed 16-bit grey: the composited colour is grey,
+        // so any channel serves.
         RowAsRgbOnWhite(picture, y, rgb.data());
         for (uint32_t x = 0; x < picture.width; ++x) out[x] = rgb[3 * size_t{x}];
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qx::img {
@@ -50,7 +51,11 @@ struct Picture {
     std::vector<PaletteEntry> palette;  // Indexed only
     ChannelMasks masks;                 // Masked only
     std::vector<uint8_t> iccProfile;    // the embedded colour profile, if any
-    double dpiX = 0;                    // 0 when the file states no resolution
+    // Grey and Rgb only: the one pixel value drawn transparent (a PNG's
+    // tRNS colour), as the pixel's samples read little-endian, the first
+    // sample lowest; a sample narrower than a byte is the value itself.
+    std::optional<uint64_t> colourKey;
+    double dpiX = 0;  // 0 when the file states no resolution
     double dpiY = 0;
 
     size_t Stride() const { return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8; }

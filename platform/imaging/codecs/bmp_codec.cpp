@@ -24,8 +24,15 @@ class BmpFileCodec final : public Codec {
         return bmp::Decode(file, picture);
     }
     bool Saves(int formatCode) const override { return formatCode == kFormatBmp; }
-    bool Encode(const Picture& picture, const SaveRequest& /*request*/,
+    // A bitmap loaded from a bitmap keeps the colour space its header stated.
+    bool Encode(const Picture& picture, const SaveRequest& request,
                 std::vector<uint8_t>& out) const override {
+        bmp::Header source;
+        if (request.source != nullptr && request.source->bytes &&
+            Recognises(*request.source->bytes) && bmp::ReadHeader(*request.source->bytes, source) &&
+            source.colourSpace && source.colourSpace->Stated()) {
+            return bmp::Encode(picture, out, &*source.colourSpace);
+        }
         return bmp::Encode(picture, out);
     }
 };

@@ -14,22 +14,36 @@
 #include "codecs/jpeg/jpeg_pixel_encode.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
+#include "codecs/jpeg/kept_segments.h"
 #include "format_codes.h"
 
 namespace qx::img {
 
 namespace {
 
-bool BuildHead(const Picture& picture, const SaveRequest& request, jpeg::SaveHead& head) {
+// source: the JPEG the picture was loaded from, or empty.
+bool BuildHead(const Picture& picture, const SaveRequest& request, Bytes source,
+               jpeg::SaveHead& head) {
     head.exif = IsExifJpegCode(request.formatCode);
     head.iccProfile = picture.iccProfile;
     head.dpiX = picture.dpiX;
     head.dpiY = picture.dpiY;
     if (!jpeg::IccProfileFits(head.iccProfile)) return false;
+    // What the photo held beyond its pixels goes with it into the new file.
+    if (!source.empty()) {
+        head.keptSegments = jpeg::KeptSegments(source, request.quarterTurnsSinceLoad & 3,
+                                               picture.width, picture.height);
+    }
     if (head.exif) {
+        jpeg::ExifSource from;
+        if (!source.empty()) {
+            if (const auto block = jpeg::ExifBlock(source)) from.block = *block;
+        }
+        from.clockwiseQuarterTurns = request.quarterTurnsSinceLoad & 3;
         head.exifBlock = jpeg::BuildExifBlock(
-            request.comments, {picture.width, picture.height, picture.dpiX, picture.dpiY});
-        if (head.exifBlock.empty()) return false;
+            request.comments, {picture.width, picture.height, picture.dpiX, picture.dpiY},
+            from.block.empty() ? nullptr : &from);
+        if (head.exifBlock.empty() || head.exifBlock.size() > jpeg::kMaxExifBlock) return false;
     }
     return true;
 }
@@ -81,15 +95,14 @@ class JpegCodecImpl final : public Codec {
     static bool Save(const Picture& picture, const SaveRequest& request,
                      std::vector<uint8_t>& out) {
         if (!jpeg::IsJpegCode(request.formatCode)) return false;
-        jpeg::SaveHead head;
-        if (!BuildHead(picture, request, head)) return false;
-
         const int turns = request.quarterTurnsSinceLoad & 3;
         Bytes source;
         if (request.source != nullptr && request.source->bytes &&
             jpeg::LooksLikeJpeg(*request.source->bytes)) {
             source = *request.source->bytes;
         }
+        jpeg::SaveHead head;
+        if (!BuildHead(picture, request, source, head)) return false;
         if (!source.empty() && !request.pixelsEdited) {
             // Standard Huffman tables here: optimising them costs a second pass
             // over every coefficient, about a third of the whole load, turn and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/png/png_chunks.h"
 #include "codecs/png/png_internal.h"
 #include "format_codes.h"
 
@@ -79,6 +80,13 @@ class PngCodecImpl final : public Codec {
         try {
             std::vector<uint8_t> bytes;
             if (!png::WritePng(picture, bytes)) return false;
+            // What the source held beyond the picture goes with it.
+            if (request.source != nullptr && request.source->bytes &&
+                Recognises(*request.source->bytes) &&
+                !png::CarryChunks(*request.source->bytes, request.quarterTurnsSinceLoad,
+                                  picture.width, picture.height, bytes)) {
+                return false;
+            }
             out = std::move(bytes);
             return true;
         } catch (...) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/tiff/tiff_internal.h"
+#include "codecs/tiff/tiff_tags.h"
 #include "format_codes.h"
 
 namespace qx::img {
@@ -50,8 +51,19 @@ class TiffCodecImpl final : public Codec {
                 std::vector<uint8_t>& out) const override {
         if (request.formatCode != kFormatTiff) return false;
         try {
+            // A TIFF source's descriptive tags and EXIF and GPS directories go
+            // with the picture, in the source's byte order.
+            Bytes source;
+            if (request.source != nullptr && request.source->bytes &&
+                Recognises(*request.source->bytes)) {
+                source = *request.source->bytes;
+            }
             std::vector<uint8_t> bytes;
-            if (!tiff::WriteTiff(picture, bytes)) return false;
+            if (!tiff::WriteTiff(picture, bytes, tiff::IsBigEndianTiff(source))) return false;
+            if (!source.empty() && !tiff::CarryTags(source, request.quarterTurnsSinceLoad,
+                                                    picture.width, picture.height, bytes)) {
+                return false;
+            }
             out = std::move(bytes);
             return true;
         } catch (...) {

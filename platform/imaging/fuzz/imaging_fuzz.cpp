@@ -10,6 +10,7 @@
 
 #include "codec.h"
 #include "format_codes.h"
+#include "quarter_turn.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ bool IsLossless(int formatCode) {
     return formatCode == kFormatPng || formatCode == kFormatTiff || formatCode == kFormatBmp;
 }
 
-void RoundTrip(const Codec& codec, Bytes file, const FileFacts& facts, const Picture& picture) {
+// Saves the picture (turned clockwise by turns since the load, as a bitmap
+// holds it) from its source file and loads the save again.
+void RoundTrip(const Codec& codec, Bytes file, const FileFacts& facts, const Picture& picture,
+               int turns) {
     const int code = SaveCodeFor(facts.formatCode);
     if (!codec.Saves(code)) return;
     const auto bytes = std::make_shared<const std::vector<uint8_t>>(file.begin(), file.end());
@@ -70,6 +74,7 @@ void RoundTrip(const Codec& codec, Bytes file, const FileFacts& facts, const Pic
     request.quality = 2;
     request.comments = &comments;
     request.source = &source;
+    request.quarterTurnsSinceLoad = turns;
     std::vector<uint8_t> saved;
     const bool encoded = codec.Encode(picture, request, saved);
     // A picture PNG or TIFF decoded is one it can write again.
@@ -119,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(picture.width == lazy.width && picture.height == lazy.height &&
                 picture.layout == lazy.layout && picture.bitsPerPixel == lazy.bitsPerPixel,
             "the lazy load and the full load disagree");
-    RoundTrip(*codec, file, facts, picture);
+    RoundTrip(*codec, file, facts, picture, 0);
+    // Turned, what the source held beyond the pixels is turned with it
+    // (orientation tags, thumbnails, sizes) from the fuzzed bytes.
+    Require(TurnPicture(picture, 1), "a decoded picture does not turn");
+    RoundTrip(*codec, file, facts, picture, 1);
     return 0;
 }

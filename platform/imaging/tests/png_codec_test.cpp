@@ -6,6 +6,7 @@
 #include "codec_test_support.h"
 #include "format_codes.h"
 #include "icc_fixture.h"
+#include "packed_dib.h"
 #include "png_fixture.h"
 
 namespace qx::img {
@@ -111,9 +112,10 @@ TEST(PngCodec, PaletteTransparencyGoesIntoTheEntriesAndIsSavedAgain) {
     test::ExpectSamePicture(picture, test::SavedAndLoaded(PngCodec(), picture, kFormatPng, saved));
 }
 
-// One transparent grey or colour becomes an alpha channel of the same depth
-// (grey below 8 bits is widened to 8), so the transparency survives a save.
-TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
+// One transparent grey or colour stays a key: the picture keeps its colour
+// type and depth (a 2-bit grey file is not raised to 8-bit grey and alpha),
+// and a save writes the same tRNS again.
+TEST(PngCodec, TransparentColourKeyStaysAKey) {
     PngRecipe grey;
     grey.width = 4;
     grey.height = 1;
@@ -123,9 +125,14 @@ TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
     grey.transparentGrey = 2;
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(grey), picture));
-    EXPECT_EQ(picture.layout, PixelLayout::GreyAlpha);
-    EXPECT_EQ(picture.bitsPerPixel, 16);
-    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 85, 255, 170, 0, 255, 255}));
+    EXPECT_EQ(picture.layout, PixelLayout::Grey);
+    EXPECT_EQ(picture.bitsPerPixel, 2);
+    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0b00011011}));
+    EXPECT_EQ(picture.colourKey, 2u);
+    std::vector<uint8_t> saved;
+    Picture again = test::SavedAndLoaded(PngCodec(), picture, kFormatPng, saved);
+    test::ExpectSamePicture(picture, again);
+    EXPECT_EQ(again.colourKey, 2u);
 
     PngRecipe rgb;
     rgb.width = 2;
@@ -135,12 +142,19 @@ TEST(PngCodec, TransparentColourKeyBecomesAlpha) {
     rgb.rows = {0x12, 0x34, 0, 1, 0, 2, /**/ 0, 0, 0, 0, 0, 0};
     rgb.transparentRgb = std::vector<uint16_t>{0x1234, 1, 2};
     ASSERT_TRUE(test::DecodeWith(PngCodec(), MakePng(rgb), picture));
-    EXPECT_EQ(picture.layout, PixelLayout::Rgba);
-    EXPECT_EQ(picture.bitsPerPixel, 64);
-    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x34, 0x12, 1, 0, 2, 0, 0, 0,  //
-                                                    0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
-    std::vector<uint8_t> saved;
-    test::ExpectSamePicture(picture, test::SavedAndLoaded(PngCodec(), picture, kFormatPng, saved));
+    EXPECT_EQ(picture.layout, PixelLayout::Rgb);
+    EXPECT_EQ(picture.bitsPerPixel, 48);
+    EXPECT_EQ(picture.colourKey, 0x1234u | uint64_t{1} << 16 | uint64_t{2} << 32);
+    again = test::SavedAndLoaded(PngCodec(), picture, kFormatPng, saved);
+    test::ExpectSamePicture(picture, again);
+    EXPECT_EQ(again.colourKey, picture.colourKey);
+
+    // Printed, the transparent colour is laid over white as an alpha of 0 was.
+    std::vector<uint8_t> dib;
+    ASSERT_TRUE(BuildPackedDib(picture, dib));
+    const uint8_t* pixels = dib.data() + 40;  // 24-bit: no colour table
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 6),
+              (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
 }
 
 TEST(PngCodec, KeepsColourProfileAndResolution) {

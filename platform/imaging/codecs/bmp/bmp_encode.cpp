@@ -66,7 +66,7 @@ bool PlanFor(const Picture& picture, Plan& plan) {
 
 }  // namespace
 
-bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
+bool Encode(const Picture& picture, std::vector<uint8_t>& out, const ColourSpace* colourSpace) {
     if (picture.width == 0 || picture.height == 0 || picture.pixels.size() < picture.PixelBytes() ||
         picture.width > uint32_t{std::numeric_limits<int32_t>::max()} ||
         picture.height > uint32_t{std::numeric_limits<int32_t>::max()}) {
@@ -74,6 +74,20 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
     }
     Plan plan;
     if (!PlanFor(picture, plan)) return false;
+    // The picture's own profile, else the colour space the source stated
+    // (an embedded one it no longer holds counts as sRGB).
+    ColourSpace space;
+    if (picture.iccProfile.empty() && colourSpace != nullptr &&
+        colourSpace->type != kProfileEmbedded) {
+        space = *colourSpace;
+    } else if (!picture.iccProfile.empty()) {
+        space.type = kProfileEmbedded;
+        if (colourSpace != nullptr) space.intent = colourSpace->intent;
+    }
+    if (colourSpace != nullptr) plan.largeHeader = true;
+    const std::span<const uint8_t> profileData = space.type == kProfileLinked
+                                                     ? std::span<const uint8_t>(space.linkedName)
+                                                     : std::span<const uint8_t>(picture.iccProfile);
 
     const uint32_t headerSize = plan.largeHeader ? kV5HeaderSize : kInfoHeaderSize;
     const bool masksAfterHeader = plan.compression == kBitFields && !plan.largeHeader;
@@ -82,7 +96,7 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
     const uint64_t fileStride = ((uint64_t{picture.width} * picture.bitsPerPixel + 31) / 32) * 4;
     const uint64_t imageBytes = fileStride * picture.height;
     const uint64_t profileOffset = pixelOffset + imageBytes;
-    const uint64_t fileSize = profileOffset + picture.iccProfile.size();
+    const uint64_t fileSize = profileOffset + profileData.size();
     if (fileSize > std::numeric_limits<uint32_t>::max()) return false;
 
     out.clear();
@@ -110,13 +124,12 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
         PutLe32(out, plan.masks.green);
         PutLe32(out, plan.masks.blue);
         PutLe32(out, plan.masks.alpha);
-        // The colour space: the embedded profile, or sRGB.
-        PutLe32(out, picture.iccProfile.empty() ? 0x73524742 /* 'sRGB' */ : kProfileEmbedded);
-        out.insert(out.end(), 36 + 12, 0);  // endpoints and gamma: unused
-        PutLe32(out, kIntentImages);
-        const bool profile = !picture.iccProfile.empty();
+        PutLe32(out, space.type);
+        out.insert(out.end(), space.endpointsAndGamma.begin(), space.endpointsAndGamma.end());
+        PutLe32(out, space.intent);
+        const bool profile = !profileData.empty();
         PutLe32(out, profile ? static_cast<uint32_t>(profileOffset - kFileHeaderSize) : 0);
-        PutLe32(out, static_cast<uint32_t>(picture.iccProfile.size()));
+        PutLe32(out, static_cast<uint32_t>(profileData.size()));
         PutLe32(out, 0);
     } else if (masksAfterHeader) {
         PutLe32(out, plan.masks.red);
@@ -147,7 +160,7 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& out) {
         }
         out.insert(out.end(), padding, 0);
     }
-    out.insert(out.end(), picture.iccProfile.begin(), picture.iccProfile.end());
+    out.insert(out.end(), profileData.begin(), profileData.end());
     return out.size() == fileSize;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -133,6 +134,23 @@ bool ReadHeader(std::span<const uint8_t> file, Header& h) {
     if (pixelOffset > file.size()) return false;
     h.pixelOffset = static_cast<size_t>(pixelOffset);
 
+    if (size == kV4HeaderSize || size == kV5HeaderSize) {
+        ColourSpace space;
+        space.type = Le32(info + 56);
+        std::copy_n(info + 60, space.endpointsAndGamma.size(), space.endpointsAndGamma.begin());
+        if (size == kV5HeaderSize) {
+            space.intent = Le32(info + 108);
+            if (space.type == kProfileLinked) {
+                const uint64_t at = kFileHeaderSize + uint64_t{Le32(info + 112)};
+                const uint64_t length = Le32(info + 116);
+                if (at + length > file.size()) return false;
+                const auto name =
+                    file.subspan(static_cast<size_t>(at), static_cast<size_t>(length));
+                space.linkedName.assign(name.begin(), name.end());
+            }
+        }
+        h.colourSpace = std::move(space);
+    }
     if (size == kV5HeaderSize && Le32(info + 56) == kProfileEmbedded) {
         const uint64_t at = kFileHeaderSize + uint64_t{Le32(info + 112)};
         const uint64_t length = Le32(info + 116);

@@ -2,8 +2,11 @@
 // header, the information header in its sizes, and little-endian fields.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,7 +31,27 @@ enum Compression : uint32_t {
 
 // bV5CSType of a header whose colour profile is embedded in the file.
 inline constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
+inline constexpr uint32_t kProfileLinked = 0x4C494E4B;    // 'LINK'
+inline constexpr uint32_t kSrgb = 0x73524742;             // 'sRGB'
 inline constexpr uint32_t kIntentImages = 4;              // LCS_GM_IMAGES
+
+// The colour space a V4 or V5 header states: its type, the endpoints and
+// gamma of a calibrated one, the rendering intent (V5 only) and the file
+// name of a linked profile. An embedded profile itself is the picture's.
+struct ColourSpace {
+    uint32_t type = kSrgb;
+    std::array<uint8_t, 48> endpointsAndGamma{};
+    uint32_t intent = kIntentImages;
+    std::vector<uint8_t> linkedName;  // the profile data of a linked profile
+
+    // Whether it says more than a plain header does (sRGB, for pictures): a
+    // linked profile, calibration that is not all zero, another intent.
+    bool Stated() const {
+        if (type == kProfileLinked || intent != kIntentImages) return true;
+        return type == 0 && std::any_of(endpointsAndGamma.begin(), endpointsAndGamma.end(),
+                                        [](uint8_t b) { return b != 0; });
+    }
+};
 
 // The masks a 16- or 32-bit picture has when the file states none.
 ChannelMasks DefaultMasks(unsigned bitsPerPixel);
@@ -46,7 +69,8 @@ struct Header {
     size_t pixelOffset = 0;
     double dpiX = 0;
     double dpiY = 0;
-    std::span<const uint8_t> profile;  // an embedded colour profile, inside the file
+    std::span<const uint8_t> profile;        // an embedded colour profile, inside the file
+    std::optional<ColourSpace> colourSpace;  // V4 and V5 headers
 };
 
 // Reads and checks the headers and the colour table. False for anything that

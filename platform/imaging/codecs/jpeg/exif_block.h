@@ -24,10 +24,27 @@ struct ExifPicture {
     double dpiY = 0;
 };
 
-// "Exif\0\0" and a little-endian TIFF structure: IFD0 with the three texts,
-// Orientation 1, the resolution and a pointer to the Exif IFD, which holds
-// the other seven comments and the pixel dimensions. Empty on failure.
-std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPicture& picture);
+// The EXIF block of the photo a saved picture was loaded from, and the
+// clockwise quarter turns the picture took since.
+struct ExifSource {
+    std::span<const uint8_t> block;  // from "Exif\0\0" on; empty for none
+    int clockwiseQuarterTurns = 0;
+};
+
+// What one APP1 segment holds after its signature and length.
+inline constexpr size_t kMaxExifBlock = 65533;
+
+// "Exif\0\0" and a TIFF structure. Without a source: little-endian, IFD0
+// with the three texts, Orientation 1, the resolution and a pointer to the
+// Exif IFD, which holds the other seven comments and the pixel dimensions.
+// With a source: every tag, directory (GPS, interoperability) and maker's
+// note the source held, in its byte order, with the Orientation mapped for
+// the turn, the resolution exchanged by an odd turn, the pixel dimensions of
+// the saved picture and the thumbnail turned (or left out when it cannot be).
+// Either way the ten carried tags are the registered comments, and only
+// those. Empty on failure.
+std::vector<uint8_t> BuildExifBlock(const CommentSet* comments, const ExifPicture& picture,
+                                    const ExifSource* source = nullptr);
 
 // One slot of an APP1 "Exif\0\0" block (as jpeg::ExifBlock finds it).
 std::optional<CommentValue> ReadExifComment(std::span<const uint8_t> exifBlock, int slotType);

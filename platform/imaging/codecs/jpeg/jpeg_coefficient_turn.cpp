@@ -164,6 +164,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
         }
     }
 
+    DropKeptRows();  // the turn wants coefficients, not pixels
     std::unique_ptr<Coefficients> coefficients = TakeKeptCoefficients(request.source);
     if (!coefficients) coefficients = ReadCoefficients(request.source);
     if (!coefficients) return TurnOutcome::Failed;

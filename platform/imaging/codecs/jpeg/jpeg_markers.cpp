@@ -16,7 +16,8 @@ bool IsFrameHeader(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-bool IsApplication(uint8_t marker) { return marker >= 0xE0 && marker <= 0xEF; }
+// Application segments and comments: what may stand anywhere before the frame.
+bool IsApplication(uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE; }
 
 void AppendSegment(uint8_t marker, std::span<const uint8_t> head, std::span<const uint8_t> body,
                    std::vector<uint8_t>& out) {

@@ -32,7 +32,7 @@ std::vector<Segment> HeadSegments(std::span<const uint8_t> file);
 std::optional<std::span<const uint8_t>> ExifBlock(std::span<const uint8_t> file);
 
 // Writes the head of an EXIF file: SOI, the APP1 with exifBlock, then what
-// the encoder wrote, with every application segment it put before the first
+// the encoder wrote, with every application segment and comment it put before the first
 // DQT moved behind that DQT and the ICC profile behind them, so that the
 // segment directly after APP1 stays free for whoever adds to the file later.
 bool LayOutExifFile(std::span<const uint8_t> encoded, std::span<const uint8_t> exifBlock,

@@ -1,8 +1,10 @@
 #include "codecs/jpeg/jpeg_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,60 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
     return decoded && !stalled;
 }
 
+// Decodes the rows of a file whose headers d has read.
+bool ReadDecodedRows(Decompressor& d, DecodedRows& decoded) {
+    const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
+    const size_t bytes = stride * d->image_height;
+    if (!StartPixels(d, bytes)) return false;
+    UnfilledBuffer buffer(bytes);
+    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
+    decoded.bytes = std::move(buffer);
+    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
+                      bytesPerPixel};
+    return true;
+}
+
+// The rows a load decoded to check a file that no quarter turn leaves in
+// whole blocks, kept for the save that re-encodes them: it takes them
+// instead of decoding the same bytes again. Handed out only for exactly the
+// same bytes; one set at a time.
+struct KeptRows {
+    std::mutex lock;
+    std::vector<uint8_t> file;
+    std::unique_ptr<DecodedRows> rows;
+};
+
+KeptRows& TheKeptRows() {
+    static KeptRows kept;
+    return kept;
+}
+
+void KeepRows(std::span<const uint8_t> file, std::unique_ptr<DecodedRows> rows) {
+    std::unique_ptr<DecodedRows> previous;
+    std::vector<uint8_t> copy;
+    if (rows) copy.assign(file.begin(), file.end());
+    std::lock_guard guard(TheKeptRows().lock);
+    previous = std::move(TheKeptRows().rows);
+    TheKeptRows().rows = std::move(rows);
+    TheKeptRows().file.swap(copy);
+}
+
+bool TakeKeptRows(std::span<const uint8_t> file, DecodedRows& decoded) {
+    std::lock_guard guard(TheKeptRows().lock);
+    KeptRows& kept = TheKeptRows();
+    if (!kept.rows || !std::equal(kept.file.begin(), kept.file.end(), file.begin(), file.end())) {
+        return false;
+    }
+    decoded = std::move(*kept.rows);
+    kept.rows.reset();
+    kept.file.clear();
+    return true;
+}
+
+// Pixels above this are not kept: the check then reads the codes alone.
+constexpr uint64_t kMaxKeptRowBytes = kMaxLibraryMemory / 2;
+
 bool ReadPixels(Decompressor& d, Picture& picture) {
     if (!StartPixels(d, picture.PixelBytes())) return false;
     ResizeOnLargePages(picture.pixels, picture.PixelBytes());
@@ -151,7 +207,8 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
 
 namespace {
 
-bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
+bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
+            bool dropKept = true) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
@@ -165,23 +222,45 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels) {
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
     if (withPixels) {
+        if (!dropKept) return ReadPixels(d, picture);
         DropKeptCoefficients();
+        // Rows the load's check decoded are these pixels, laid out alike.
+        DecodedRows rows;
+        if (TakeKeptRows(file, rows) && rows.pixels.stride == picture.Stride() &&
+            rows.pixels.height == picture.height) {
+            const uint8_t* begin = rows.pixels.data;
+            ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+            std::copy(begin, begin + picture.PixelBytes(), picture.pixels.begin());
+            return true;
+        }
         return ReadPixels(d, picture);
     }
-    // Without pixels the whole file is still read: every coefficient, kept
-    // for a save that turns them. A single-scan picture that no quarter turn
-    // leaves in whole blocks, or too large to keep, is checked without.
-    const bool turnable =
+    // Without pixels the whole file is still read, and what the save of the
+    // clockwise quarter turn (the rotate command's) will want is kept: every
+    // coefficient where that turn leaves whole blocks, otherwise the decoded
+    // pixels it re-encodes. A single-scan picture too large to keep either
+    // is checked by its codes alone.
+    const bool clockwiseLossless =
         TurnIsLossless(d->image_width, d->image_height, d->max_h_samp_factor * DCTSIZE,
-                       d->max_v_samp_factor * DCTSIZE, 1) ||
-        TurnIsLossless(d->image_width, d->image_height, d->max_h_samp_factor * DCTSIZE,
-                       d->max_v_samp_factor * DCTSIZE, 3);
-    if ((!turnable || CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2) &&
-        !jpeg_has_multiple_scans(d.get())) {
-        DropKeptCoefficients();
-        return CheckSingleScan(d);
+                       d->max_v_samp_factor * DCTSIZE, 1);
+    if (!jpeg_has_multiple_scans(d.get())) {
+        const uint64_t pixelBytes = uint64_t{d->image_width} * d->image_height *
+                                    (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+        const bool keepCoefficients =
+            clockwiseLossless && CoefficientBytes(*d.get()) <= kMaxLibraryMemory / 2;
+        const bool keepRows = !clockwiseLossless && pixelBytes <= kMaxKeptRowBytes;
+        if (!keepCoefficients) {
+            DropKeptCoefficients();
+            DropKeptRows();
+            if (!keepRows) return CheckSingleScan(d);
+            auto rows = std::make_unique<DecodedRows>();
+            if (!ReadDecodedRows(d, *rows)) return false;
+            KeepRows(file, std::move(rows));
+            return true;
+        }
     }
     DropKeptCoefficients();  // never two sets at once
+    DropKeptRows();
     std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
     if (!coefficients) return false;
     KeepCoefficients(std::move(coefficients));
@@ -194,21 +273,19 @@ bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels
     return Decode(file, picture, withPixels);
 }
 
+void DropKeptRows() { KeepRows({}, nullptr); }
+
+bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
+    return Decode(file, picture, true, false);
+}
+
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     if (!LooksLikeJpeg(file)) return false;
-    DropKeptCoefficients();  // their save has not wanted them
+    if (TakeKeptRows(file, decoded)) return true;  // decoded by the load's check
+    DropKeptCoefficients();                        // their save has not wanted them
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
-    const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
-    const size_t bytes = stride * d->image_height;
-    if (!StartPixels(d, bytes)) return false;
-    UnfilledBuffer buffer(bytes);
-    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
-    decoded.bytes = std::move(buffer);
-    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
-                      bytesPerPixel};
-    return true;
+    return ReadDecodedRows(d, decoded);
 }
 
 }  // namespace qx::img::jpeg

@@ -26,12 +26,19 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 // a conversion without the file's colour profile would change the photo.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
 
+// A picture inside another file (the EXIF thumbnail), decoded with its
+// pixels while the coefficients kept for the file around it stay kept.
+bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture);
+
 // The pixels alone, as decoded (24-bit RGB or 8-bit grey rows), for a save
 // that encodes them again.
 struct DecodedRows {
     UnfilledBuffer bytes{0};
     PlainPixels pixels;
 };
+// Takes the rows the load's check decoded when they are of these bytes.
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
+// Lets go of rows a load kept, when the save has not wanted them.
+void DropKeptRows();
 
 }  // namespace qx::img::jpeg

@@ -31,6 +31,12 @@ void WriteHeadMarkers(jpeg_compress_struct* info, const SaveHead& head) {
         jpeg_write_icc_profile(info, head.iccProfile.data(),
                                static_cast<unsigned int>(head.iccProfile.size()));
     }
+    // An EXIF save's layout moves these behind the first DQT.
+    for (const std::span<const uint8_t> segment : head.keptSegments) {
+        if (segment.size() < 4) continue;
+        jpeg_write_marker(info, segment[1], segment.data() + 4,
+                          static_cast<unsigned int>(segment.size() - 4));
+    }
 }
 
 bool FinishFile(const Compressor& compressor, const SaveHead& head, std::vector<uint8_t>& out) {

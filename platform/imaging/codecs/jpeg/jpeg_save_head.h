@@ -14,6 +14,8 @@ struct SaveHead {
     bool exif = false;
     std::vector<uint8_t> exifBlock;  // "Exif\0\0" and the TIFF structure
     std::span<const uint8_t> iccProfile;
+    // Whole segments of the source written again as they are (KeptSegments).
+    std::vector<std::vector<uint8_t>> keptSegments;
     double dpiX = 0;
     double dpiY = 0;
 };
@@ -22,10 +24,11 @@ struct SaveHead {
 // resolution for a plain save, no JFIF for an EXIF one.
 void PrepareHead(jpeg_compress_struct* info, const SaveHead& head);
 // Between the start of compression and the first data: what libjpeg places
-// before the DQT (the ICC profile of a plain save). Call inside a guard.
+// before the DQT (the ICC profile of a plain save, the kept segments). Call
+// inside a guard.
 void WriteHeadMarkers(jpeg_compress_struct* info, const SaveHead& head);
 // The finished file: as encoded for a plain save; for an EXIF save with APP1
-// directly after SOI and the ICC profile after the first DQT.
+// directly after SOI and the kept segments and ICC profile after the first DQT.
 bool FinishFile(const Compressor& compressor, const SaveHead& head, std::vector<uint8_t>& out);
 // An ICC profile too large for 255 APP2 segments cannot be saved with the picture.
 bool IccProfileFits(std::span<const uint8_t> profile);

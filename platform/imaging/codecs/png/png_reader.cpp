@@ -73,23 +73,21 @@ bool SetLayout(png_structp png, png_infop info, Picture& picture, size_t fileSiz
     const png_uint_32 height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int colourType = png_get_color_type(png, info);
-    const bool keyed = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     int channels = 1;
     switch (colourType) {
         case PNG_COLOR_TYPE_PALETTE:
             picture.layout = PixelLayout::Indexed;
             break;
         case PNG_COLOR_TYPE_GRAY:
-            picture.layout = keyed ? PixelLayout::GreyAlpha : PixelLayout::Grey;
-            channels = keyed ? 2 : 1;
+            picture.layout = PixelLayout::Grey;
             break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
             picture.layout = PixelLayout::GreyAlpha;
             channels = 2;
             break;
         case PNG_COLOR_TYPE_RGB:
-            picture.layout = keyed ? PixelLayout::Rgba : PixelLayout::Rgb;
-            channels = keyed ? 4 : 3;
+            picture.layout = PixelLayout::Rgb;
+            channels = 3;
             break;
         case PNG_COLOR_TYPE_RGB_ALPHA:
             picture.layout = PixelLayout::Rgba;
@@ -98,17 +96,21 @@ bool SetLayout(png_structp png, png_infop info, Picture& picture, size_t fileSiz
         default:
             return false;
     }
-    // A grey or colour picture with one transparent colour becomes a picture
-    // with an alpha channel, so that the transparency survives a save; grey
-    // below 8 bits is widened to 8 for it.
-    int sampleBits = depth;
-    if (keyed && colourType != PNG_COLOR_TYPE_PALETTE) {
-        if (depth < 8) {
-            png_set_expand_gray_1_2_4_to_8(png);
-            sampleBits = 8;
+    // A grey or colour picture with one transparent colour keeps its colour
+    // type and depth, and the colour as its key.
+    png_color_16p key = nullptr;
+    if ((colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) &&
+        png_get_tRNS(png, info, nullptr, nullptr, &key) != 0 && key != nullptr) {
+        const uint64_t mask = (uint64_t{1} << depth) - 1;
+        if (colourType == PNG_COLOR_TYPE_GRAY) {
+            picture.colourKey = key->gray & mask;
+        } else {
+            const unsigned shift = depth == 16 ? 16 : 8;
+            picture.colourKey = (key->red & mask) | (uint64_t{key->green} & mask) << shift |
+                                (uint64_t{key->blue} & mask) << (2 * shift);
         }
-        png_set_tRNS_to_alpha(png);
     }
+    const int sampleBits = depth;
     if (sampleBits == 16 && std::endian::native == std::endian::little) png_set_swap(png);
     picture.width = width;
     picture.height = height;

@@ -103,6 +103,25 @@ void SetPalette(png_structp png, png_infop info, const WriteTarget& target, int 
     }
 }
 
+// The transparent colour of a grey or colour picture, as tRNS.
+void SetColourKey(png_structp png, png_infop info, const Picture& picture, int depth) {
+    if (!picture.colourKey) return;
+    const uint64_t key = *picture.colourKey;
+    png_color_16 colour{};
+    if (picture.layout == PixelLayout::Grey) {
+        colour.gray = static_cast<png_uint_16>(key);
+    } else if (picture.layout == PixelLayout::Rgb) {
+        const unsigned shift = depth == 16 ? 16 : 8;
+        const uint64_t mask = (uint64_t{1} << shift) - 1;
+        colour.red = static_cast<png_uint_16>(key & mask);
+        colour.green = static_cast<png_uint_16>((key >> shift) & mask);
+        colour.blue = static_cast<png_uint_16>((key >> (2 * shift)) & mask);
+    } else {
+        return;
+    }
+    png_set_tRNS(png, info, nullptr, 0, &colour);
+}
+
 void SetExtras(png_structp png, png_infop info, const Picture& picture) {
     if (!picture.iccProfile.empty()) {
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
@@ -125,6 +144,7 @@ bool WriteAll(png_structp png, png_infop info, WriteTarget* target) {
     png_set_IHDR(png, info, picture.width, picture.height, depth, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (colourType == PNG_COLOR_TYPE_PALETTE) SetPalette(png, info, *target, depth);
+    SetColourKey(png, info, picture, depth);
     SetExtras(png, info, picture);
     png_write_info(png, info);
     if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);

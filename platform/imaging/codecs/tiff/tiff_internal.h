@@ -13,7 +13,7 @@ namespace qx::img::tiff {
 bool ReadTiffFacts(Bytes file, FileFacts& facts);
 bool ReadTiff(Bytes file, Picture& picture);
 // Uncompressed, one page, the picture's own layout and depth.
-bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out);
+bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out, bool bigEndian = false);
 
 // Turns premultiplied colour samples (8 or 16 bits, alpha last) into straight
 // ones, the way the toolkit holds alpha.

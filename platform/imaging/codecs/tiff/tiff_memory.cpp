@@ -84,10 +84,10 @@ TiffHandle::TiffHandle(Bytes file) {
     Open("rm");
 }
 
-TiffHandle::TiffHandle(std::vector<uint8_t>& out) {
+TiffHandle::TiffHandle(std::vector<uint8_t>& out, bool bigEndian) {
     out.clear();
     memory_.buffer = &out;
-    Open("wm");
+    Open(bigEndian ? "wmb" : "wml");
 }
 
 void TiffHandle::Open(const char* mode) {

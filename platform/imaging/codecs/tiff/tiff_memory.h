@@ -26,8 +26,9 @@ class TiffHandle {
   public:
     // Opens the file for reading; check Get() for null.
     explicit TiffHandle(Bytes file);
-    // Opens an empty buffer for writing.
-    explicit TiffHandle(std::vector<uint8_t>& out);
+    // Opens an empty buffer for writing, in little-endian ("II") or
+    // big-endian ("MM") order.
+    explicit TiffHandle(std::vector<uint8_t>& out, bool bigEndian = false);
     ~TiffHandle();
     TiffHandle(const TiffHandle&) = delete;
     TiffHandle& operator=(const TiffHandle&) = delete;

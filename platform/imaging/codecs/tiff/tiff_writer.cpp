@@ -80,13 +80,13 @@ bool WriteTags(TIFF* tif, const Picture& picture, const Shape& shape) {
 
 }  // namespace
 
-bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out) {
+bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out, bool bigEndian) {
     Shape shape;
     if (!ShapeOf(picture, shape) || picture.width == 0 || picture.height == 0 ||
         picture.pixels.size() != picture.PixelBytes()) {
         return false;
     }
-    TiffHandle handle(out);
+    TiffHandle handle(out, bigEndian);
     TIFF* tif = handle.Get();
     if (!tif || !WriteTags(tif, picture, shape)) return false;
     // libtiff may change a row it writes (byte swapping), so each row goes
