@@ -2,6 +2,7 @@
 // logical screen, as an Indexed 8-bit picture with the image's colour map.
 #include <cstring>
 
+#include "codecs/codec_guard.h"
 #include "codecs/gif/gif_reader.h"
 #include "format_codes.h"
 
@@ -19,24 +20,21 @@ class GifCodecImpl final : public Codec {
     }
 
     bool ReadFacts(Bytes file, FileFacts& facts) const override {
-        try {
-            return Recognises(file) && gif::ReadGifFacts(file, facts);
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded([&]() { return Recognises(file) && gif::ReadGifFacts(file, facts); },
+                            false);
     }
 
     // The first image is checked only by decoding it, so the pixels always
     // come with the load.
     bool Decode(Bytes file, Picture& picture, bool /*withPixels*/) const override {
-        try {
-            Picture decoded;
-            if (!Recognises(file) || !gif::ReadGif(file, decoded)) return false;
-            picture = std::move(decoded);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded(
+            [&]() {
+                Picture decoded;
+                if (!Recognises(file) || !gif::ReadGif(file, decoded)) return false;
+                picture = std::move(decoded);
+                return true;
+            },
+            false);
     }
 
     bool Saves(int) const override { return false; }

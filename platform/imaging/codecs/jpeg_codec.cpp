@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "codec.h"
+#include "codecs/codec_guard.h"
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_markers.h"
@@ -55,40 +56,28 @@ class JpegCodecImpl final : public Codec {
     bool Recognises(Bytes file) const override { return jpeg::LooksLikeJpeg(file); }
 
     bool ReadFacts(Bytes file, FileFacts& facts) const override {
-        try {
-            return jpeg::ReadJpegFacts(file, facts);
-        } catch (const std::exception&) {
-            return false;
-        }
+        return CodecGuarded([&]() { return jpeg::ReadJpegFacts(file, facts); }, false);
     }
 
     bool Decode(Bytes file, Picture& picture, bool withPixels) const override {
-        try {
-            return jpeg::DecodeJpeg(file, picture, withPixels);
-        } catch (const std::exception&) {
-            return false;
-        }
+        return CodecGuarded([&]() { return jpeg::DecodeJpeg(file, picture, withPixels); }, false);
     }
 
     bool Saves(int formatCode) const override { return jpeg::IsJpegCode(formatCode); }
 
     bool Encode(const Picture& picture, const SaveRequest& request,
                 std::vector<uint8_t>& out) const override {
-        try {
-            return Save(picture, request, out);
-        } catch (const std::exception&) {
-            return false;
-        }
+        return CodecGuarded([&]() { return Save(picture, request, out); }, false);
     }
 
     std::optional<CommentValue> ReadComment(Bytes file, int slotType) const override {
-        try {
-            const auto exif = jpeg::ExifBlock(file);
-            if (!exif) return std::nullopt;
-            return jpeg::ReadExifComment(*exif, slotType);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        return CodecGuarded(
+            [&]() -> std::optional<CommentValue> {
+                const auto exif = jpeg::ExifBlock(file);
+                if (!exif) return std::nullopt;
+                return jpeg::ReadExifComment(*exif, slotType);
+            },
+            std::optional<CommentValue>{});
     }
 
   private:

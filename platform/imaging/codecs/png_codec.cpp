@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/codec_guard.h"
 #include "codecs/png/png_chunks.h"
 #include "codecs/png/png_internal.h"
 #include "format_codes.h"
@@ -62,14 +63,14 @@ class PngCodecImpl final : public Codec {
     bool Decode(Bytes file, Picture& picture, bool /*withPixels*/) const override {
         // The whole file is checked (every CRC, the compressed data, the end
         // chunk) only by decoding it, so the pixels always come with it.
-        try {
-            Picture decoded;
-            if (!png::ReadPng(file, decoded)) return false;
-            picture = std::move(decoded);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded(
+            [&]() {
+                Picture decoded;
+                if (!png::ReadPng(file, decoded)) return false;
+                picture = std::move(decoded);
+                return true;
+            },
+            false);
     }
 
     bool Saves(int formatCode) const override { return formatCode == kFormatPng; }
@@ -77,21 +78,21 @@ class PngCodecImpl final : public Codec {
     bool Encode(const Picture& picture, const SaveRequest& request,
                 std::vector<uint8_t>& out) const override {
         if (request.formatCode != kFormatPng) return false;
-        try {
-            std::vector<uint8_t> bytes;
-            if (!png::WritePng(picture, bytes)) return false;
-            // What the source held beyond the picture goes with it.
-            if (request.source != nullptr && request.source->bytes &&
-                Recognises(*request.source->bytes) &&
-                !png::CarryChunks(*request.source->bytes, request.quarterTurnsSinceLoad,
-                                  picture.width, picture.height, bytes)) {
-                return false;
-            }
-            out = std::move(bytes);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded(
+            [&]() {
+                std::vector<uint8_t> bytes;
+                if (!png::WritePng(picture, bytes)) return false;
+                // What the source held beyond the picture goes with it.
+                if (request.source != nullptr && request.source->bytes &&
+                    Recognises(*request.source->bytes) &&
+                    !png::CarryChunks(*request.source->bytes, request.quarterTurnsSinceLoad,
+                                      picture.width, picture.height, bytes)) {
+                    return false;
+                }
+                out = std::move(bytes);
+                return true;
+            },
+            false);
     }
 };
 

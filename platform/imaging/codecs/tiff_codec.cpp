@@ -3,6 +3,7 @@
 // uncompressed (80) in the picture's own layout and depth.
 #include <cstring>
 
+#include "codecs/codec_guard.h"
 #include "codecs/tiff/tiff_internal.h"
 #include "codecs/tiff/tiff_tags.h"
 #include "format_codes.h"
@@ -25,24 +26,21 @@ class TiffCodecImpl final : public Codec {
     }
 
     bool ReadFacts(Bytes file, FileFacts& facts) const override {
-        try {
-            return Recognises(file) && tiff::ReadTiffFacts(file, facts);
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded([&]() { return Recognises(file) && tiff::ReadTiffFacts(file, facts); },
+                            false);
     }
 
     // Pixels always come with the load: only decoding every strip shows that
     // the file is whole.
     bool Decode(Bytes file, Picture& picture, bool /*withPixels*/) const override {
-        try {
-            Picture decoded;
-            if (!Recognises(file) || !tiff::ReadTiff(file, decoded)) return false;
-            picture = std::move(decoded);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded(
+            [&]() {
+                Picture decoded;
+                if (!Recognises(file) || !tiff::ReadTiff(file, decoded)) return false;
+                picture = std::move(decoded);
+                return true;
+            },
+            false);
     }
 
     bool Saves(int formatCode) const override { return formatCode == kFormatTiff; }
@@ -50,25 +48,25 @@ class TiffCodecImpl final : public Codec {
     bool Encode(const Picture& picture, const SaveRequest& request,
                 std::vector<uint8_t>& out) const override {
         if (request.formatCode != kFormatTiff) return false;
-        try {
-            // A TIFF source's descriptive tags and EXIF and GPS directories go
-            // with the picture, in the source's byte order.
-            Bytes source;
-            if (request.source != nullptr && request.source->bytes &&
-                Recognises(*request.source->bytes)) {
-                source = *request.source->bytes;
-            }
-            std::vector<uint8_t> bytes;
-            if (!tiff::WriteTiff(picture, bytes, tiff::IsBigEndianTiff(source))) return false;
-            if (!source.empty() && !tiff::CarryTags(source, request.quarterTurnsSinceLoad,
-                                                    picture.width, picture.height, bytes)) {
-                return false;
-            }
-            out = std::move(bytes);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return CodecGuarded(
+            [&]() {
+                // A TIFF source's descriptive tags and EXIF and GPS directories go
+                // with the picture, in the source's byte order.
+                Bytes source;
+                if (request.source != nullptr && request.source->bytes &&
+                    Recognises(*request.source->bytes)) {
+                    source = *request.source->bytes;
+                }
+                std::vector<uint8_t> bytes;
+                if (!tiff::WriteTiff(picture, bytes, tiff::IsBigEndianTiff(source))) return false;
+                if (!source.empty() && !tiff::CarryTags(source, request.quarterTurnsSinceLoad,
+                                                        picture.width, picture.height, bytes)) {
+                    return false;
+                }
+                out = std::move(bytes);
+                return true;
+            },
+            false);
     }
 };
 
