@@ -6,7 +6,7 @@
 #include "binary_file.h"
 #include "bmp_fixtures.h"
 #include "format_codes.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 
 namespace qx::img {
@@ -167,7 +167,7 @@ TEST_F(BitmapApi, SaveBesideAFileOfTheWorkingNameLeavesThatFileAlone) {
 TEST_F(BitmapApi, FailedSaveLeavesTheOriginalAndNoStrayFile) {
     const std::vector<uint8_t> original = Bmp24(6, 4);
     const std::string photo = Put("photo.bmp", original);
-    fs::create_directory(m_dir / "folder");
+    fs::create_directory(dir_ / "folder");
     ImgBitmap bitmap;
     ASSERT_EQ(bitmap.Load(photo.c_str()), kImgSuccess);
     ASSERT_EQ(bitmap.Rotate(9000), kImgSuccess);
@@ -190,7 +190,7 @@ TEST_F(BitmapApi, FailedSaveLeavesTheOriginalAndNoStrayFile) {
         EXPECT_EQ(bitmap.Save(c.path.c_str(), c.code, c.bits, 0, 0, 0), c.result) << c.what;
         EXPECT_EQ(Get("photo.bmp"), original) << c.what;
         EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "photo.bmp"})) << c.what;
-        EXPECT_TRUE(fs::is_directory(m_dir / "folder")) << c.what;
+        EXPECT_TRUE(fs::is_directory(dir_ / "folder")) << c.what;
     }
 
     // Another program holds the photo open: it cannot be replaced.

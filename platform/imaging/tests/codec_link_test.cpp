@@ -164,21 +164,21 @@ class TempFile {
   public:
     explicit TempFile(const std::string& suffix) {
         std::random_device random;
-        m_path =
+        path_ =
             std::filesystem::temp_directory_path() /
             ("qx codec link " + std::to_string(random()) + "-" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + suffix);
     }
     ~TempFile() {
         std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
+        std::filesystem::remove(path_, ignored);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    std::string Path() const { return m_path.string(); }
+    std::string Path() const { return path_.string(); }
 
   private:
-    std::filesystem::path m_path;
+    std::filesystem::path path_;
 };
 
 // Deflate (zlib) and JPEG are the two codecs the cross build links libtiff with;

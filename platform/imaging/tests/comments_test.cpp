@@ -9,7 +9,7 @@
 
 #include "api_state.h"
 #include "bmp_fixtures.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 
 namespace qx::img {
@@ -78,17 +78,17 @@ class CallersBlock {
   public:
     explicit CallersBlock(size_t size) {
 #ifdef _WIN32
-        m_block = GlobalAlloc(GMEM_MOVEABLE, size);
-        void* address = GlobalLock(m_block);
+        block_ = GlobalAlloc(GMEM_MOVEABLE, size);
+        void* address = GlobalLock(block_);
         std::memset(address, 0xEE, size);
-        GlobalUnlock(m_block);
+        GlobalUnlock(block_);
 #else
-        m_bytes.assign(size, 0xEE);
+        bytes_.assign(size, 0xEE);
 #endif
     }
     ~CallersBlock() {
 #ifdef _WIN32
-        GlobalFree(m_block);
+        GlobalFree(block_);
 #endif
     }
     CallersBlock(const CallersBlock&) = delete;
@@ -96,27 +96,27 @@ class CallersBlock {
 
     ImgBuffer::Handle Handle() {
 #ifdef _WIN32
-        return m_block;
+        return block_;
 #else
-        return m_bytes.data();
+        return bytes_.data();
 #endif
     }
     std::vector<uint8_t> Bytes() const {
 #ifdef _WIN32
-        const auto* address = static_cast<const uint8_t*>(GlobalLock(m_block));
-        std::vector<uint8_t> bytes(address, address + GlobalSize(m_block));
-        GlobalUnlock(m_block);
+        const auto* address = static_cast<const uint8_t*>(GlobalLock(block_));
+        std::vector<uint8_t> bytes(address, address + GlobalSize(block_));
+        GlobalUnlock(block_);
         return bytes;
 #else
-        return m_bytes;
+        return bytes_;
 #endif
     }
 
   private:
 #ifdef _WIN32
-    HGLOBAL m_block = nullptr;
+    HGLOBAL block_ = nullptr;
 #else
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> bytes_;
 #endif
 };
 

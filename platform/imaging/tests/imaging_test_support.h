@@ -24,17 +24,17 @@ class ScratchFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::random_device random;
-        m_dir = fs::temp_directory_path() /
-                ("qx imaging " + std::to_string(random()) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(m_dir);
+        dir_ = fs::temp_directory_path() /
+               ("qx imaging " + std::to_string(random()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir_);
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
+        fs::remove_all(dir_, ignored);
     }
 
-    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
     std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(PathOf(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -49,14 +49,14 @@ class ScratchFolderTest : public ::testing::Test {
     // The names in the folder, sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path m_dir;
+    fs::path dir_;
 };
 
 // The pixel at (x, y) as an integer: the index or sample bits of pixels
