@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench_photos.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 
 namespace {
 

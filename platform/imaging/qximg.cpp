@@ -13,7 +13,7 @@
 #endif
 
 #include "format_codes.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 
 namespace {
 

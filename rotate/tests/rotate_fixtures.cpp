@@ -10,7 +10,7 @@
 
 #include "format_codes.h"
 #include "gif_fixture.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "jpeg_fixtures.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"

@@ -12,7 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "picture.h"
+// The toolkit's own picture type stays private (picture.h); tools and the
+// toolkit's tests reach it through imaging_internal.h.
+namespace qx::img {
+struct Picture;
+}  // namespace qx::img
 
 // Results: 1 is success; each failure has a code of its own.
 enum ImgResult : int {

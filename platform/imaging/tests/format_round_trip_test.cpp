@@ -8,7 +8,7 @@
 
 #include "format_codes.h"
 #include "gif_fixture.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "codec.h"
 #include "format_codes.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
 

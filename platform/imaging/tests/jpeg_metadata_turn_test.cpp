@@ -14,7 +14,7 @@
 #include <string>
 
 #include "codec.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
 

@@ -5,7 +5,7 @@
 
 #include "bmp_fixtures.h"
 #include "format_codes.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 
 namespace qx::img {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "bmp_fixtures.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 
 namespace qx::img {

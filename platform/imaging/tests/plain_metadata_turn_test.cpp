@@ -15,7 +15,7 @@
 
 #include "bmp_fixtures.h"
 #include "icc_fixture.h"
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"

@@ -3,7 +3,7 @@
 // what a load from it gives is what a load from scratch gives.
 #include <gtest/gtest.h>
 
-#include "imaging.h"
+#include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
 
