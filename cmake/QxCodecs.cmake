@@ -4,7 +4,7 @@
 #   QxCodec::tiff QxCodec::exif QxCodec::gif
 # The native lane finds Debian's -dev packages. The Windows lanes find the
 # static libraries that tools/third-party/build-codecs cross-built into
-# QX_WIN32_PREFIX (the toolchain file puts that prefix on the find root path,
+# QX_CODECS_PREFIX (the toolchain file puts that prefix on the find root path,
 # so find_library looks there and in the mingw sysroot only).
 #
 # A lane that lacks one of them stops at configure time: the toolkit is never
@@ -16,7 +16,7 @@ function(qx_find_codec target)
     return()
   endif()
   set(_names ${C_NAMES})
-  if(QX_WIN32)
+  if(QX_WINDOWS)
     # Static archives first: the modules link their codecs in.
     set(_names)
     foreach(_n ${C_WIN32_NAMES} ${C_NAMES})
@@ -26,8 +26,8 @@ function(qx_find_codec target)
   find_path(QX_CODEC_${target}_INCLUDE ${C_HEADER})
   find_library(QX_CODEC_${target}_LIBRARY NAMES ${_names})
   if(NOT QX_CODEC_${target}_INCLUDE OR NOT QX_CODEC_${target}_LIBRARY)
-    if(QX_WIN32)
-      set(_how "run tools/third-party/build-codecs (prefix ${QX_WIN32_PREFIX})")
+    if(QX_WINDOWS)
+      set(_how "run tools/third-party/build-codecs (prefix ${QX_CODECS_PREFIX})")
     else()
       set(_how "run tools/setup-packages")
     endif()

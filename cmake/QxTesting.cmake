@@ -21,7 +21,7 @@ endif()
 # compiling for the product's target) but not registered, as in the win32 lane
 # on a machine that runs no 32-bit code; the win64 lane then stands in.
 option(QX_RUN_WINDOWS_TESTS "Register the Windows lane's test programs with ctest" ON)
-if(QX_WIN32 AND NOT QX_RUN_WINDOWS_TESTS)
+if(QX_WINDOWS AND NOT QX_RUN_WINDOWS_TESTS)
   set(QX_TESTS_RUN_HERE OFF)
 else()
   set(QX_TESTS_RUN_HERE ON)
