@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bmp_bytes.h"
 #include "page_layout.h"
 #include "photo_list.h"
 #include "screening.h"
@@ -38,28 +39,8 @@ TEST(Screening, TakesTheLastExtensionOfTheFileName) {
     EXPECT_FALSE(HasPsdExtension("C:\\p\\a.psdx"));
 }
 
-// A 24-bit BMP of width x height, all black.
-std::string Bmp(uint32_t width, uint32_t height) {
-    const uint32_t stride = (width * 3 + 3) / 4 * 4;
-    std::string bytes(54 + stride * height, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, static_cast<uint32_t>(bytes.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, stride * height);
-    return bytes;
-}
-
 // The smallest photo the toolkit loads.
-std::string SmallBmp() { return Bmp(2, 2); }
+std::string SmallBmp() { return test::BmpBytes(2, 2); }
 
 // The head of a Photoshop file: the toolkit reports its code but cannot load it.
 std::string PsdHead() {
@@ -113,7 +94,7 @@ bool Same(const ImgRect& a, const ImgRect& b) {
 TEST_F(ScreeningFiles, LayoutTurnsAWidePhotoAndTellsTheToolkitItsRectangles) {
     const PrinterGeometry at300{300, 300, 2480, 3507};
     ImgBitmap wide;
-    ASSERT_EQ(wide.Load(Write("wide.bmp", Bmp(600, 400)).c_str()), kImgSuccess);
+    ASSERT_EQ(wide.Load(Write("wide.bmp", test::BmpBytes(600, 400)).c_str()), kImgSuccess);
     const PageLayout turned = LayoutPhotoPage(wide, at300);
     EXPECT_EQ(wide.GetWidth(), 400);
     EXPECT_EQ(wide.GetHeight(), 600);
@@ -124,7 +105,7 @@ TEST_F(ScreeningFiles, LayoutTurnsAWidePhotoAndTellsTheToolkitItsRectangles) {
     EXPECT_TRUE(Same(wide.GetPaintSourceClip(), turned.photoBox));
 
     ImgBitmap square;
-    ASSERT_EQ(square.Load(Write("square.bmp", Bmp(300, 300)).c_str()), kImgSuccess);
+    ASSERT_EQ(square.Load(Write("square.bmp", test::BmpBytes(300, 300)).c_str()), kImgSuccess);
     const PageLayout kept = LayoutPhotoPage(square, at300);
     EXPECT_EQ(square.GetWidth(), 300) << "a square photo is not turned";
     EXPECT_TRUE(Same(kept.source, ImgRect{50, 0, 250, 300}));
