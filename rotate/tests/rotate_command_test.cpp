@@ -466,7 +466,9 @@ TEST_F(RotateCommandTest, TheViewTurnsClockwiseWhateverTheOrientation) {
 
 // A camera's photo comes back with every tag, its XMP, IPTC and comment; its
 // thumbnail turned or gone, never unturned; with audio, the run directly
-// after APP1 as it was.
+// after APP1 as it was. The same photo with a zero exposure time (which is
+// not carried) has its block built again rather than turned where it lies:
+// it loses that tag alone.
 TEST_F(RotateCommandTest, EverythingAPhotoHoldsComesBack) {
     const auto text = [](int ifd, ExifTag tag, const std::string& value) {
         Bytes bytes(value.begin(), value.end());
@@ -504,9 +506,12 @@ TEST_F(RotateCommandTest, EverythingAPhotoHoldsComesBack) {
                    shortTag(EXIF_TAG_METERING_MODE, 5)};
     camera.thumbnail = fx::CornerJpeg();
     const Bytes photo = fx::CornerCameraPhoto(camera);
-    const std::string plain = Photo("photo.jpg"), voice = Photo("voice.jpg");
+    const std::string plain = Photo("photo.jpg"), voice = Photo("voice.jpg"),
+                      rebuilt = Photo("zero exposure.jpg");
     ASSERT_TRUE(fx::WriteBytes(plain, photo));
     ASSERT_TRUE(fx::WriteBytes(voice, fx::WithAudioRun(photo, fx::AudioAnnotation())));
+    camera.tags[3] = pair(EXIF_TAG_EXPOSURE_TIME, 0, 250);
+    ASSERT_TRUE(fx::WriteBytes(rebuilt, fx::CornerCameraPhoto(camera)));
 
     // The tags read before the command: the carried ten and those kept as they are.
     const struct {
@@ -539,10 +544,10 @@ TEST_F(RotateCommandTest, EverythingAPhotoHoldsComesBack) {
         ASSERT_TRUE(fx::Upright(fx::LookAt(plain)));
     }
 
-    const Invocation run = Invoke("rotate", {plain, voice});
+    const Invocation run = Invoke("rotate", {plain, voice, rebuilt});
     ExpectBoxes(run, {});
 
-    for (const std::string& path : {plain, voice}) {
+    for (const std::string& path : {plain, voice, rebuilt}) {
         SCOPED_TRACE(path);
         const Bytes file = fx::ReadBytes(path);
         EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
@@ -550,7 +555,10 @@ TEST_F(RotateCommandTest, EverythingAPhotoHoldsComesBack) {
         ASSERT_TRUE(exif.Read());
         EXPECT_EQ(exif.Order(), EXIF_BYTE_ORDER_MOTOROLA);
         for (size_t i = 0; i < std::size(kept); ++i) {
-            EXPECT_EQ(exif.Raw(kept[i].ifd, kept[i].tag), values[i]) << "tag " << kept[i].tag;
+            const bool dropped = path == rebuilt && kept[i].tag == EXIF_TAG_EXPOSURE_TIME;
+            EXPECT_EQ(exif.Raw(kept[i].ifd, kept[i].tag),
+                      dropped ? std::nullopt : std::optional<Bytes>(values[i]))
+                << "tag " << kept[i].tag;
         }
         EXPECT_EQ(exif.Raw(EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE),
                   Bytes(std::begin(img::test::kLatitude), std::end(img::test::kLatitude)));
