@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <utility>
 
 #include "format_codes.h"
@@ -306,6 +307,12 @@ Look LookAt(const std::string& path) {
         if (IsBlue(p)) look.blue = c.corner;
     }
     return look;
+}
+
+void PrintTo(Corner corner, std::ostream* out) {
+    constexpr const char* kNames[] = {"none", "top left", "top right", "bottom right",
+                                      "bottom left"};
+    *out << kNames[static_cast<int>(corner)];
 }
 
 Corner SeenAt(Corner stored, int orientation) {

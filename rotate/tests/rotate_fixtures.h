@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ Bytes AudioRunOf(const Bytes& file);
 
 // Where a red or blue corner block lies, as the toolkit reads the picture.
 enum class Corner { None, TopLeft, TopRight, BottomRight, BottomLeft };
+// For readable failures.
+void PrintTo(Corner corner, std::ostream* out);
 struct Look {
     int result = 0;  // of the load
     int formatCode = 0;
