@@ -3,13 +3,17 @@
 // folder of each test's own, against Wine's real files and message boxes.
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
+#include <tiffio.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "host_call.h"
+#include "imaging.h"
 #include "path_pieces.h"
 #include "rotate_fixtures.h"
 #include "split_cases.h"
@@ -355,6 +359,342 @@ TEST_F(RotateCommandTest, FailedCarryOverPutsTheUntouchedPhotoBack) {
     EXPECT_EQ(fx::ReadBytes(path), before);
     EXPECT_EQ(NamesIn(photos_), photosBefore);
     EXPECT_EQ(NamesIn(Temp()), std::vector<std::string>{});
+}
+
+// ---- what a photo holds beyond its pixels ----
+
+// A photo's EXIF block as libexif reads it from the file.
+class ExifFile {
+  public:
+    explicit ExifFile(const std::string& path) : data_(exif_data_new_from_file(path.c_str())) {}
+    ~ExifFile() {
+        if (data_ != nullptr) exif_data_unref(data_);
+    }
+    ExifFile(const ExifFile&) = delete;
+    ExifFile& operator=(const ExifFile&) = delete;
+
+    bool Read() const { return data_ != nullptr; }
+    const ExifEntry* Entry(ExifIfd ifd, int tag) const {
+        return data_ == nullptr
+                   ? nullptr
+                   : exif_content_get_entry(data_->ifd[ifd], static_cast<ExifTag>(tag));
+    }
+    std::optional<Bytes> Raw(ExifIfd ifd, int tag) const {
+        const ExifEntry* e = Entry(ifd, tag);
+        if (e == nullptr) return std::nullopt;
+        return Bytes(e->data, e->data + e->size);
+    }
+    std::optional<int> Short(ExifIfd ifd, int tag) const {
+        const ExifEntry* e = Entry(ifd, tag);
+        if (e == nullptr || e->format != EXIF_FORMAT_SHORT) return std::nullopt;
+        return exif_get_short(e->data, exif_data_get_byte_order(data_));
+    }
+    ExifByteOrder Order() const { return exif_data_get_byte_order(data_); }
+    // The thumbnail's JPEG, and whether its directory is there at all.
+    Bytes Thumbnail() const { return Bytes(data_->data, data_->data + data_->size); }
+    bool ThumbnailDirectory() const { return data_->ifd[EXIF_IFD_1]->count > 0; }
+
+  private:
+    ExifData* data_;
+};
+
+// The segments from SOI to SOS, each whole.
+std::vector<Bytes> SegmentsOf(const Bytes& file) {
+    std::vector<Bytes> segments;
+    size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const size_t size = 2 + (size_t{file[at + 2]} << 8 | file[at + 3]);
+        if (at + size > file.size()) break;
+        segments.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                              file.begin() + static_cast<std::ptrdiff_t>(at + size));
+        if (file[at + 1] == 0xDA) break;
+        at += size;
+    }
+    return segments;
+}
+
+bool Holds(const std::vector<Bytes>& segments, const Bytes& segment) {
+    return std::find(segments.begin(), segments.end(), segment) != segments.end();
+}
+
+// What a viewer shows (the stored pixels under the stored Orientation) is the
+// original view turned clockwise, whatever the tag: the corners are found in
+// the stored pixels and placed by the tag the file holds before and after.
+TEST_F(RotateCommandTest, TheViewTurnsClockwiseWhateverTheOrientation) {
+    struct Case {
+        int orientation;
+        int after;  // a mirror seen through a quarter turn is the other mirror
+    };
+    const Case cases[] = {{6, 6}, {2, 4}, {1, 1}, {5, 7}};
+    std::vector<std::string> paths;
+    std::vector<fx::Look> before;
+    for (const Case& c : cases) {
+        img::test::Camera camera;
+        camera.orientation = c.orientation;
+        paths.push_back(Photo("orientation " + std::to_string(c.orientation) + ".jpg"));
+        ASSERT_TRUE(fx::WriteBytes(paths.back(), fx::CornerCameraPhoto(camera)));
+        before.push_back(fx::LookAt(paths.back()));
+        ASSERT_TRUE(fx::Upright(before.back()));
+    }
+
+    const Invocation run = Invoke("rotate", paths);
+    ExpectBoxes(run, {});
+
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("Orientation " + std::to_string(c.orientation));
+        const std::optional<int> tag = ExifFile(paths[i]).Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION);
+        ASSERT_TRUE(tag.has_value());
+        EXPECT_EQ(*tag, c.after);
+        const fx::Look after = fx::LookAt(paths[i]);
+        ASSERT_EQ(after.result, kImgSuccess);
+        ASSERT_NE(after.red, fx::Corner::None);
+        ASSERT_NE(after.blue, fx::Corner::None);
+        // The view's size: the stored size, exchanged by a tag of 5 to 8.
+        const auto viewSize = [](const fx::Look& look, int orientation) {
+            return orientation >= 5 ? std::pair{look.height, look.width}
+                                    : std::pair{look.width, look.height};
+        };
+        const auto [widthBefore, heightBefore] = viewSize(before[i], c.orientation);
+        EXPECT_EQ(viewSize(after, *tag), (std::pair{heightBefore, widthBefore}));
+        EXPECT_EQ(fx::SeenAt(after.red, *tag),
+                  fx::SeenAt(fx::SeenAt(before[i].red, c.orientation), 6));
+        EXPECT_EQ(fx::SeenAt(after.blue, *tag),
+                  fx::SeenAt(fx::SeenAt(before[i].blue, c.orientation), 6));
+    }
+}
+
+// A camera's photo comes back with every tag, its XMP, IPTC and comment; its
+// thumbnail turned or gone, never unturned; with audio, the run directly
+// after APP1 as it was. The same photo with a zero exposure time (which is
+// not carried) has its block built again rather than turned where it lies:
+// it loses that tag alone.
+TEST_F(RotateCommandTest, EverythingAPhotoHoldsComesBack) {
+    const auto text = [](int ifd, ExifTag tag, const std::string& value) {
+        Bytes bytes(value.begin(), value.end());
+        bytes.push_back(0);
+        return img::test::CameraTag{ifd, static_cast<uint16_t>(tag), EXIF_FORMAT_ASCII, bytes};
+    };
+    const auto shortTag = [](ExifTag tag, uint16_t value) {
+        return img::test::CameraTag{
+            EXIF_IFD_EXIF,
+            static_cast<uint16_t>(tag),
+            EXIF_FORMAT_SHORT,
+            {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}};
+    };
+    const auto pair = [](ExifTag tag, uint8_t numerator, uint8_t denominator) {
+        return img::test::CameraTag{EXIF_IFD_EXIF,
+                                    static_cast<uint16_t>(tag),
+                                    EXIF_FORMAT_RATIONAL,
+                                    {0, 0, 0, numerator, 0, 0, 0, denominator}};
+    };
+    img::test::Camera camera;
+    camera.orientation = 6;
+    camera.make = "Tarnwell";
+    camera.artist = "Ann Quayle";
+    camera.copyright = "(c) Ann Quayle";
+    camera.gps = true;
+    camera.makerNote = true;
+    camera.tags = {text(EXIF_IFD_0, EXIF_TAG_IMAGE_DESCRIPTION, "Harbour at dusk"),
+                   text(EXIF_IFD_0, EXIF_TAG_MODEL, "QX-100"),
+                   text(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, "2024:05:06 07:08:09"),
+                   pair(EXIF_TAG_EXPOSURE_TIME, 1, 250),
+                   pair(EXIF_TAG_FNUMBER, 28, 10),
+                   pair(EXIF_TAG_FOCAL_LENGTH, 50, 1),
+                   shortTag(EXIF_TAG_ISO_SPEED_RATINGS, 800),
+                   shortTag(EXIF_TAG_FLASH, 1),
+                   shortTag(EXIF_TAG_METERING_MODE, 5)};
+    camera.thumbnail = fx::CornerJpeg();
+    const Bytes photo = fx::CornerCameraPhoto(camera);
+    const std::string plain = Photo("photo.jpg"), voice = Photo("voice.jpg"),
+                      rebuilt = Photo("zero exposure.jpg");
+    ASSERT_TRUE(fx::WriteBytes(plain, photo));
+    ASSERT_TRUE(fx::WriteBytes(voice, fx::WithAudioRun(photo, fx::AudioAnnotation())));
+    camera.tags[3] = pair(EXIF_TAG_EXPOSURE_TIME, 0, 250);
+    ASSERT_TRUE(fx::WriteBytes(rebuilt, fx::CornerCameraPhoto(camera)));
+
+    // The tags read before the command: the carried ten and those kept as they are.
+    const struct {
+        ExifIfd ifd;
+        int tag;
+    } kept[] = {{EXIF_IFD_0, EXIF_TAG_IMAGE_DESCRIPTION},
+                {EXIF_IFD_0, EXIF_TAG_MAKE},
+                {EXIF_IFD_0, EXIF_TAG_MODEL},
+                {EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL},
+                {EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME},
+                {EXIF_IFD_EXIF, EXIF_TAG_ISO_SPEED_RATINGS},
+                {EXIF_IFD_EXIF, EXIF_TAG_FLASH},
+                {EXIF_IFD_EXIF, EXIF_TAG_FNUMBER},
+                {EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH},
+                {EXIF_IFD_EXIF, EXIF_TAG_METERING_MODE},
+                {EXIF_IFD_0, EXIF_TAG_ARTIST},
+                {EXIF_IFD_0, EXIF_TAG_COPYRIGHT},
+                {EXIF_IFD_EXIF, EXIF_TAG_MAKER_NOTE},
+                {EXIF_IFD_GPS, EXIF_TAG_GPS_VERSION_ID},
+                {EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE_REF},
+                {EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE}};
+    std::vector<Bytes> values;
+    {
+        const ExifFile source(plain);
+        for (const auto& k : kept) {
+            const std::optional<Bytes> value = source.Raw(k.ifd, k.tag);
+            ASSERT_TRUE(value.has_value()) << "tag " << k.tag;
+            values.push_back(*value);
+        }
+        ASSERT_TRUE(fx::Upright(fx::LookAt(plain)));
+    }
+
+    const Invocation run = Invoke("rotate", {plain, voice, rebuilt});
+    ExpectBoxes(run, {});
+
+    for (const std::string& path : {plain, voice, rebuilt}) {
+        SCOPED_TRACE(path);
+        const Bytes file = fx::ReadBytes(path);
+        EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
+        const ExifFile exif(path);
+        ASSERT_TRUE(exif.Read());
+        EXPECT_EQ(exif.Order(), EXIF_BYTE_ORDER_MOTOROLA);
+        for (size_t i = 0; i < std::size(kept); ++i) {
+            const bool dropped = path == rebuilt && kept[i].tag == EXIF_TAG_EXPOSURE_TIME;
+            EXPECT_EQ(exif.Raw(kept[i].ifd, kept[i].tag),
+                      dropped ? std::nullopt : std::optional<Bytes>(values[i]))
+                << "tag " << kept[i].tag;
+        }
+        EXPECT_EQ(exif.Raw(EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE),
+                  Bytes(std::begin(img::test::kLatitude), std::end(img::test::kLatitude)));
+        EXPECT_EQ(exif.Raw(EXIF_IFD_EXIF, EXIF_TAG_MAKER_NOTE), img::test::kMakerNote);
+
+        // The XMP states the turned size; IPTC and the comment are as they were.
+        const std::vector<Bytes> segments = SegmentsOf(file);
+        EXPECT_TRUE(Holds(segments, img::test::Segment(0xE1, img::test::XmpPacket("48", "64"))));
+        EXPECT_TRUE(Holds(segments, img::test::Segment(0xED, img::test::kIptc)));
+        EXPECT_TRUE(Holds(segments, img::test::Segment(0xFE, img::test::kComment)));
+
+        const Bytes thumbnail = exif.Thumbnail();
+        if (thumbnail.empty()) {
+            EXPECT_FALSE(exif.ThumbnailDirectory()) << "a thumbnail directory without its picture";
+        } else {
+            const std::string thumbnailPath = Photo("thumbnail.jpg");
+            ASSERT_TRUE(fx::WriteBytes(thumbnailPath, thumbnail));
+            const fx::Look look = fx::LookAt(thumbnailPath);
+            EXPECT_TRUE(fx::TurnedOnce(look))
+                << "the thumbnail was left " << look.width << " x " << look.height;
+        }
+    }
+    EXPECT_EQ(fx::AudioRunOf(fx::ReadBytes(voice)), fx::AudioAnnotation());
+    EXPECT_EQ(fx::AudioRunOf(fx::ReadBytes(plain)), Bytes{});
+}
+
+// A PNG's chunks as the file holds them: type and data.
+std::vector<std::pair<std::string, Bytes>> ChunksOf(const Bytes& png) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 |
+                              size_t{png[at + 2]} << 8 | png[at + 3];
+        if (at + 12 + length > png.size()) break;
+        chunks.emplace_back(std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                        png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                            Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// What a PNG holds beside its pixels: its ancillary chunks (a lower-case first
+// letter), in order, and its header's depth and colour type.
+struct PngHolds {
+    std::vector<std::pair<std::string, Bytes>> ancillary;
+    int depth = 0, colourType = -1;
+    uint32_t width = 0, height = 0;
+};
+
+PngHolds PngHoldsOf(const std::string& path) {
+    PngHolds holds;
+    for (auto& [type, data] : ChunksOf(fx::ReadBytes(path))) {
+        if (type == "IHDR" && data.size() == 13) {
+            holds.width = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 |
+                          uint32_t{data[2]} << 8 | data[3];
+            holds.height = uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 |
+                           uint32_t{data[6]} << 8 | data[7];
+            holds.depth = data[8];
+            holds.colourType = data[9];
+        } else if (std::islower(static_cast<unsigned char>(type[0]))) {
+            holds.ancillary.emplace_back(type, data);
+        }
+    }
+    return holds;
+}
+
+// What libtiff reads of a TIFF's tags and its EXIF and GPS directories.
+struct TiffHolds {
+    std::string artist, make, dateTimeOriginal, latitudeRef;
+    std::vector<int> gpsVersion;
+    uint32_t width = 0, height = 0;
+    bool operator==(const TiffHolds&) const = default;
+};
+
+TiffHolds TiffHoldsOf(const std::string& path) {
+    TiffHolds holds;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (tif == nullptr) return holds;
+    char* text = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ARTIST, &text) && text != nullptr) holds.artist = text;
+    if (TIFFGetField(tif, TIFFTAG_MAKE, &text) && text != nullptr) holds.make = text;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &holds.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &holds.height);
+    uint64_t exif = 0, gps = 0;
+    const bool hasExif = TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) != 0;
+    const bool hasGps = TIFFGetField(tif, TIFFTAG_GPSIFD, &gps) != 0;
+    if (hasExif && TIFFReadEXIFDirectory(tif, exif) &&
+        TIFFGetField(tif, EXIFTAG_DATETIMEORIGINAL, &text) && text != nullptr) {
+        holds.dateTimeOriginal = text;
+    }
+    if (hasGps && TIFFReadGPSDirectory(tif, gps)) {
+        uint8_t* version = nullptr;
+        if (TIFFGetField(tif, GPSTAG_VERSIONID, &version) && version != nullptr) {
+            holds.gpsVersion.assign(version, version + 4);
+        }
+        if (TIFFGetField(tif, GPSTAG_LATITUDEREF, &text) && text != nullptr) {
+            holds.latitudeRef = text;
+        }
+    }
+    TIFFClose(tif);
+    return holds;
+}
+
+// A TIFF's tags and directories, and a PNG's chunks, colour type and depth,
+// read before and after the command: the same, the size turned.
+TEST_F(RotateCommandTest, TiffAndPngKeepWhatTheyHold) {
+    const std::string tiff = Photo("scan.tif"), png = Photo("keyed.png");
+    ASSERT_TRUE(fx::WriteBytes(tiff, fx::TiffWithExifAndGps()));
+    ASSERT_TRUE(fx::WriteBytes(png, fx::KeyedGreyPngWithChunks()));
+    TiffHolds tiffBefore = TiffHoldsOf(tiff);
+    ASSERT_EQ(tiffBefore.artist, "Ann Quayle");  // the reader reads what the fixture wrote
+    ASSERT_EQ(tiffBefore.latitudeRef, "N");
+    ASSERT_FALSE(tiffBefore.dateTimeOriginal.empty());
+    const PngHolds pngBefore = PngHoldsOf(png);
+    std::vector<std::string> types;
+    for (const auto& chunk : pngBefore.ancillary) types.push_back(chunk.first);
+    std::sort(types.begin(), types.end());
+    ASSERT_EQ(types, (std::vector<std::string>{"cHRM", "gAMA", "iTXt", "pHYs", "sRGB", "tEXt",
+                                               "tEXt", "tRNS", "zTXt"}));
+
+    const Invocation run = Invoke("rotate", {tiff, png});
+    ExpectBoxes(run, {});
+
+    EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(tiff)));
+    std::swap(tiffBefore.width, tiffBefore.height);
+    EXPECT_EQ(TiffHoldsOf(tiff), tiffBefore);
+
+    const PngHolds pngAfter = PngHoldsOf(png);
+    EXPECT_EQ(pngAfter.width, pngBefore.height);
+    EXPECT_EQ(pngAfter.height, pngBefore.width);
+    EXPECT_EQ(pngAfter.depth, 8);
+    EXPECT_EQ(pngAfter.colourType, 0);  // grey
+    EXPECT_EQ(pngAfter.ancillary, pngBefore.ancillary);
 }
 
 }  // namespace

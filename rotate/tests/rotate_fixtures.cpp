@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <utility>
 
 #include "format_codes.h"
@@ -188,12 +189,55 @@ bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comment
     for (int slot = 0; slot < 178; ++slot) ImgFileSettings::SetComment(slot, nullptr, 0);
     if (!saved || audioRun.empty()) return saved;
 
-    Bytes file = ReadBytes(path);
-    if (file.size() < 6 || file[2] != 0xFF || file[3] != 0xE1) return false;
+    const Bytes file = WithAudioRun(ReadBytes(path), audioRun);
+    return !file.empty() && WriteBytes(path, file);
+}
+
+Bytes WithAudioRun(Bytes file, const Bytes& audioRun) {
+    if (file.size() < 6 || file[2] != 0xFF || file[3] != 0xE1) return {};
     const size_t afterApp1 = 4 + (size_t{file[4]} << 8 | file[5]);
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(afterApp1), audioRun.begin(),
                 audioRun.end());
-    return WriteBytes(path, file);
+    return file;
+}
+
+Bytes CornerCameraPhoto(const img::test::Camera& camera) {
+    return img::test::CameraPhoto(CornerPicture(), camera);
+}
+
+Bytes CornerJpeg() { return Jpeg(img::test::Subsampling::S420); }
+
+Bytes KeyedGreyPngWithChunks() {
+    img::test::PngRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.colourType = PNG_COLOR_TYPE_GRAY;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) recipe.rows.push_back(ColourAt(x, y).r);
+    }
+    recipe.transparentGrey = 230;  // the red corner's grey
+    recipe.texts = {{PNG_TEXT_COMPRESSION_NONE, "Title", "Harbour at dawn"},
+                    {PNG_TEXT_COMPRESSION_zTXt, "Description", "Boats on the quay, long text"},
+                    {PNG_ITXT_COMPRESSION_NONE, "Author", "Ann Quayle"}};
+    recipe.endTexts = {{PNG_TEXT_COMPRESSION_NONE, "Copyright", "(c) Ann Quayle"}};
+    recipe.gamma = 1 / 2.2;
+    recipe.chromaticities = true;
+    recipe.srgbIntent = 0;
+    recipe.pixelsPerMetre = 2835;
+    return img::test::MakePng(recipe);
+}
+
+Bytes TiffWithExifAndGps() {
+    img::test::TiffRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.samplesPerPixel = 3;
+    recipe.photometric = PHOTOMETRIC_RGB;
+    recipe.compression = COMPRESSION_LZW;
+    recipe.pixels = CornerPicture().pixels;
+    recipe.texts = {{TIFFTAG_ARTIST, "Ann Quayle"}, {TIFFTAG_MAKE, "Tarnwell"}};
+    recipe.exifAndGps = true;
+    return img::test::MakeTiff(recipe);
 }
 
 Bytes AudioAnnotation() {
@@ -263,6 +307,51 @@ Look LookAt(const std::string& path) {
         if (IsBlue(p)) look.blue = c.corner;
     }
     return look;
+}
+
+void PrintTo(Corner corner, std::ostream* out) {
+    constexpr const char* kNames[] = {"none", "top left", "top right", "bottom right",
+                                      "bottom left"};
+    *out << kNames[static_cast<int>(corner)];
+}
+
+Corner SeenAt(Corner stored, int orientation) {
+    // The corners as (x, y) of a 2 x 2 picture, and which stored corner a
+    // viewer shows at each place of its view (as the Orientation tag defines).
+    constexpr Corner kAt[2][2] = {{Corner::TopLeft, Corner::BottomLeft},
+                                  {Corner::TopRight, Corner::BottomRight}};
+    for (int x = 0; x < 2; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2:
+                    sx = 1 - x;
+                    break;
+                case 3:
+                    sx = 1 - x, sy = 1 - y;
+                    break;
+                case 4:
+                    sy = 1 - y;
+                    break;
+                case 5:
+                    sx = y, sy = x;
+                    break;
+                case 6:
+                    sx = y, sy = 1 - x;
+                    break;
+                case 7:
+                    sx = 1 - y, sy = 1 - x;
+                    break;
+                case 8:
+                    sx = 1 - y, sy = x;
+                    break;
+                default:
+                    break;
+            }
+            if (kAt[sx][sy] == stored) return kAt[x][y];
+        }
+    }
+    return Corner::None;
 }
 
 bool TurnedOnce(const Look& look) {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "camera_fixture.h"
 
 namespace qx::rotate::test {
 
@@ -45,14 +48,31 @@ Bytes ShortValue(uint16_t value);
 bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comments,
                     const Bytes& audioRun = {});
 
+// A camera's photo (see camera_fixture.h) of WritePhoto's picture, and that
+// picture as a plain JPEG, small enough for a thumbnail.
+Bytes CornerCameraPhoto(const img::test::Camera& camera);
+Bytes CornerJpeg();
+
+// A PNG of WritePhoto's picture in 8-bit grey with a tRNS colour key, text of
+// every kind (tEXt, zTXt, iTXt, before and after the pixels), gAMA, cHRM, sRGB
+// and pHYs.
+Bytes KeyedGreyPngWithChunks();
+// A TIFF of WritePhoto's picture with Artist and Make, an EXIF directory
+// (DateTimeOriginal) and a GPS one.
+Bytes TiffWithExifAndGps();
+
 // A FlashPix audio annotation: the contents list of 5 entries and three
 // stream segments, one of them long.
 Bytes AudioAnnotation();
+// The file with the run put directly after its APP1 (empty if it has none).
+Bytes WithAudioRun(Bytes file, const Bytes& audioRun);
 // The run of APP2 segments directly after the file's APP1 (empty if none).
 Bytes AudioRunOf(const Bytes& file);
 
 // Where a red or blue corner block lies, as the toolkit reads the picture.
 enum class Corner { None, TopLeft, TopRight, BottomRight, BottomLeft };
+// For readable failures.
+void PrintTo(Corner corner, std::ostream* out);
 struct Look {
     int result = 0;  // of the load
     int formatCode = 0;
@@ -65,6 +85,8 @@ Look LookAt(const std::string& path);
 // After one clockwise quarter turn of WritePhoto's picture.
 bool TurnedOnce(const Look& look);
 bool Upright(const Look& look);
+// Where a viewer shows a stored corner under an EXIF Orientation value.
+Corner SeenAt(Corner stored, int orientation);
 
 // The slot's value as the toolkit reads it from the file; nothing if absent.
 std::optional<Bytes> CommentOf(const std::string& path, int slot);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "camera_fixture.h"
 #include "codec.h"
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
@@ -113,161 +114,16 @@ int Difference(const Rgb& a, const Rgb& b) {
 
 // ---- the camera photo ---------------------------------------------------
 
-Bytes8 Segment(uint8_t marker, const Bytes8& payload) {
-    Bytes8 s(4 + payload.size());
-    s[0] = 0xFF;
-    s[1] = marker;
-    s[2] = uint8_t((payload.size() + 2) >> 8);
-    s[3] = uint8_t((payload.size() + 2) & 0xFF);
-    std::copy(payload.begin(), payload.end(), s.begin() + 4);
-    return s;
-}
-Bytes8 Signed(const std::string& signature, const std::string& body) {
-    Bytes8 b(signature.begin(), signature.end());
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-
-const Bytes8 kMakerNote = {'Q', 'X', 'M', 'N', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFE, 0xED};
-const uint8_t kLatitude[24] = {0, 0, 0, 51, 0, 0, 0,    1,    0, 0, 0, 28,
-                               0, 0, 0, 1,  0, 0, 0x0B, 0xB8, 0, 0, 0, 100};
-// The photo's XMP packet, stating its size; turned, the size is the turned
-// picture's and everything else the same.
-Bytes8 XmpPacket(const char* width, const char* height) {
-    return Signed(std::string("http://ns.adobe.com/xap/1.0/\0", 29),
-                  std::string("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
-                              "xmlns:x='adobe:ns:meta/'>"
-                              "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                              "<rdf:Description rdf:about='' "
-                              "xmlns:dc='http://purl.org/dc/elements/1.1/' "
-                              "xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:PixelXDimension='") +
-                      width + "' exif:PixelYDimension='" + height +
-                      "'><dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
-                      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
-}
-const Bytes8 kXmp = XmpPacket("32", "16");
-const Bytes8 kTurnedXmp = XmpPacket("16", "32");
-const Bytes8 kIptc = Signed(std::string("Photoshop 3.0\0", 14),
-                            "8BIM\x04\x04\0\0\0\0\0\x08\x1c\x02\x50\0\x03"
-                            "Ann");
-const Bytes8 kComment = Signed("", "taken on the quay");
-
-struct Camera {
-    int orientation = 1;
-    std::string make;    // a carried tag (slot 5), left out when empty
-    std::string artist;  // kept tags, left out when empty
-    std::string copyright;
-    bool gps = false;
-    bool makerNote = false;
-    bool zeroFNumber = false;  // FNumber 0/10: never carried
-    Bytes8 thumbnail;          // a JPEG, or none
-};
-
-class ExifBuilder {
-  public:
-    ExifBuilder() : data_(exif_data_new()) {
-        exif_data_unset_option(data_, static_cast<ExifDataOption>(~0));
-        exif_data_set_byte_order(data_, EXIF_BYTE_ORDER_MOTOROLA);  // as many cameras write
-    }
-    ~ExifBuilder() { exif_data_unref(data_); }
-    void Add(ExifIfd ifd, ExifTag tag, ExifFormat format, const void* bytes, unsigned count) {
-        ExifEntry* e = exif_entry_new();
-        e->tag = tag;
-        e->format = format;
-        e->components = count;
-        e->size = exif_format_get_size(format) * count;
-        e->data = static_cast<unsigned char*>(std::malloc(e->size));
-        std::memcpy(e->data, bytes, e->size);
-        exif_content_add_entry(data_->ifd[ifd], e);
-        exif_entry_unref(e);
-    }
-    void Text(ExifIfd ifd, ExifTag tag, const std::string& text) {
-        Add(ifd, tag, EXIF_FORMAT_ASCII, text.c_str(), unsigned(text.size() + 1));
-    }
-    void Short(ExifIfd ifd, ExifTag tag, uint16_t value) {
-        const uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value)};
-        Add(ifd, tag, EXIF_FORMAT_SHORT, b, 1);
-    }
-    void Thumbnail(const Bytes8& jpeg) {
-        data_->data = static_cast<unsigned char*>(std::malloc(jpeg.size()));
-        std::memcpy(data_->data, jpeg.data(), jpeg.size());
-        data_->size = unsigned(jpeg.size());
-        Short(EXIF_IFD_1, EXIF_TAG_COMPRESSION, 6);
-        const uint8_t dpi[8] = {0, 0, 0, 72, 0, 0, 0, 1};
-        Add(EXIF_IFD_1, EXIF_TAG_X_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
-        Add(EXIF_IFD_1, EXIF_TAG_Y_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
-        Short(EXIF_IFD_1, EXIF_TAG_RESOLUTION_UNIT, 2);
-    }
-    Bytes8 Save() {
-        unsigned char* bytes = nullptr;
-        unsigned int size = 0;
-        exif_data_save_data(data_, &bytes, &size);
-        Bytes8 block(bytes, bytes + size);
-        std::free(bytes);
-        return block;
-    }
-
-  private:
-    ExifData* data_;
-};
-
-// What a camera writes, with the photo's size.
-Bytes8 ExifOf(const Camera& camera, uint32_t width, uint32_t height) {
-    ExifBuilder b;
-    b.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, uint16_t(camera.orientation));
-    const uint8_t dpi[8] = {0, 0, 0, 72, 0, 0, 0, 1};
-    b.Add(EXIF_IFD_0, EXIF_TAG_X_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
-    b.Add(EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION, EXIF_FORMAT_RATIONAL, dpi, 1);
-    b.Short(EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT, 2);
-    b.Short(EXIF_IFD_0, EXIF_TAG_YCBCR_POSITIONING, 1);
-    const uint8_t flashPix[4] = {'0', '1', '0', '0'}, components[4] = {1, 2, 3, 0};
-    b.Add(EXIF_IFD_EXIF, EXIF_TAG_FLASH_PIX_VERSION, EXIF_FORMAT_UNDEFINED, flashPix, 4);
-    b.Add(EXIF_IFD_EXIF, EXIF_TAG_COMPONENTS_CONFIGURATION, EXIF_FORMAT_UNDEFINED, components, 4);
-    b.Short(EXIF_IFD_EXIF, EXIF_TAG_COLOR_SPACE, 1);
-    b.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, uint16_t(width));
-    b.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, uint16_t(height));
-    if (!camera.make.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_MAKE, camera.make);
-    if (!camera.artist.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_ARTIST, camera.artist);
-    if (!camera.copyright.empty()) b.Text(EXIF_IFD_0, EXIF_TAG_COPYRIGHT, camera.copyright);
-    const uint8_t exifVersion[4] = {'0', '2', '3', '1'};
-    b.Add(EXIF_IFD_EXIF, EXIF_TAG_EXIF_VERSION, EXIF_FORMAT_UNDEFINED, exifVersion, 4);
-    if (camera.zeroFNumber) {
-        const uint8_t zero[8] = {0, 0, 0, 0, 0, 0, 0, 10};
-        b.Add(EXIF_IFD_EXIF, EXIF_TAG_FNUMBER, EXIF_FORMAT_RATIONAL, zero, 1);
-    }
-    if (camera.makerNote) {
-        b.Add(EXIF_IFD_EXIF, EXIF_TAG_MAKER_NOTE, EXIF_FORMAT_UNDEFINED, kMakerNote.data(),
-              unsigned(kMakerNote.size()));
-    }
-    if (camera.gps) {
-        const uint8_t version[4] = {2, 3, 0, 0};
-        b.Add(EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_VERSION_ID), EXIF_FORMAT_BYTE,
-              version, 4);
-        b.Add(EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF), EXIF_FORMAT_ASCII, "N",
-              2);
-        b.Add(EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE), EXIF_FORMAT_RATIONAL,
-              kLatitude, 3);
-    }
-    if (!camera.thumbnail.empty()) b.Thumbnail(camera.thumbnail);
-    return b.Save();
-}
-
-// SOI, the EXIF APP1 directly after it, then XMP, IPTC and a comment, then
-// the picture as libjpeg-turbo wrote it (without its JFIF segment).
-Bytes8 CameraPhoto(const Picture& picture, const Camera& camera) {
-    test::JpegOptions options;
-    options.sampling = test::Subsampling::S444;
-    options.quality = 95;
-    const Bytes8 plain = test::MakeJpeg(picture, options);
-    const size_t afterJfif = 4 + ((size_t(plain[4]) << 8) | plain[5]);  // SOI + APP0
-    Bytes8 file = {0xFF, 0xD8};
-    for (const Bytes8& s : {Segment(0xE1, ExifOf(camera, picture.width, picture.height)),
-                            Segment(0xE1, kXmp), Segment(0xED, kIptc), Segment(0xFE, kComment)}) {
-        file.insert(file.end(), s.begin(), s.end());
-    }
-    file.insert(file.end(), plain.begin() + std::ptrdiff_t(afterJfif), plain.end());
-    return file;
-}
+using test::Camera;
+using test::CameraPhoto;
+using test::kComment;
+using test::kIptc;
+using test::kLatitude;
+using test::kMakerNote;
+using test::Segment;
+using test::Signed;
+const Bytes8 kXmp = test::XmpPacket("32", "16");
+const Bytes8 kTurnedXmp = test::XmpPacket("16", "32");
 
 // ---- reading the result back, by libexif on its own ----------------------
 
