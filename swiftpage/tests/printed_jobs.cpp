@@ -87,10 +87,10 @@ std::string Field(const std::string& info, const std::string& name) {
 void Inspect(PrintedJob& job, DWORD milliseconds) {
     // Under /tmp, which both sides name (Z:\tmp here).
     static int serial = 0;
-    const std::string folder = std::string("Z:\\tmp\\qx-swiftpage-inspect-") +
+    const std::string folder = std::string("Z:\\tmp\\qx-swiftpage-read-") +
                                std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(++serial);
-    std::string command = "start.exe /unix \"" QX_INSPECT_PDF "\" \"" + UnixPath(job.pdf) +
+    std::string command = "start.exe /unix \"" QX_READ_PRINTED_PDF "\" \"" + UnixPath(job.pdf) +
                           "\" \"" + UnixPath(folder) + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -100,7 +100,7 @@ void Inspect(PrintedJob& job, DWORD milliseconds) {
         << command;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    ASSERT_TRUE(WaitFor(folder + "\\done", milliseconds)) << "no inspection of " << job.pdf;
+    ASSERT_TRUE(WaitFor(folder + "\\done", milliseconds)) << "nothing read of " << job.pdf;
     const std::string info = FileBytes(folder + "\\info.txt").value_or("");
     job.title = Field(info, "Title");
     job.pages = std::atoi(Field(info, "Pages").c_str());

@@ -1,6 +1,6 @@
 // The print tests' view of what reached the printers: each CUPS PDF printer
 // writes a job as a PDF file into a folder of its own, which a Windows test
-// reads through Wine's Z: drive. A job's PDF is inspected on the Linux side
+// reads through Wine's Z: drive. A job's PDF is read on the Linux side
 // (pdfinfo, pdftoppm at 300 dpi) and read back here. Every wait is bounded.
 #pragma once
 
