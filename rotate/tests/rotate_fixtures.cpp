@@ -66,7 +66,8 @@ Bytes Png() {
     return img::test::MakePng(recipe);
 }
 
-Bytes Tiff(uint16_t compression) {
+// The corner picture as an RGB TIFF.
+img::test::TiffRecipe CornerTiffRecipe(uint16_t compression) {
     img::test::TiffRecipe recipe;
     recipe.width = kWidth;
     recipe.height = kHeight;
@@ -74,8 +75,10 @@ Bytes Tiff(uint16_t compression) {
     recipe.photometric = PHOTOMETRIC_RGB;
     recipe.compression = compression;
     recipe.pixels = CornerPicture().pixels;
-    return img::test::MakeTiff(recipe);
+    return recipe;
 }
+
+Bytes Tiff(uint16_t compression) { return img::test::MakeTiff(CornerTiffRecipe(compression)); }
 
 Bytes Gif() {
     img::test::GifRecipe recipe;
@@ -228,13 +231,7 @@ Bytes KeyedGreyPngWithChunks() {
 }
 
 Bytes TiffWithExifAndGps() {
-    img::test::TiffRecipe recipe;
-    recipe.width = kWidth;
-    recipe.height = kHeight;
-    recipe.samplesPerPixel = 3;
-    recipe.photometric = PHOTOMETRIC_RGB;
-    recipe.compression = COMPRESSION_LZW;
-    recipe.pixels = CornerPicture().pixels;
+    img::test::TiffRecipe recipe = CornerTiffRecipe(COMPRESSION_LZW);
     recipe.texts = {{TIFFTAG_ARTIST, "Ann Quayle"}, {TIFFTAG_MAKE, "Tarnwell"}};
     recipe.exifAndGps = true;
     return img::test::MakeTiff(recipe);
