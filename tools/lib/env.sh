@@ -26,8 +26,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export QX_DISPLAY_NUMBER=${QX_DISPLAY_NUMBER:-87}
 export DISPLAY=:$QX_DISPLAY_NUMBER
 mkdir -p "$QX_CACHE"
-# The lane whose host and modules the demos run: the 32-bit product where the
-# machine runs 32-bit code and wine32 is installed, else its x86_64 twin.
-qx_demo_lane() {
+# The lane whose Windows programs run here: the 32-bit product where the
+# machine runs 32-bit code and wine32 is installed, else its x86_64 twin. The
+# build, the tests, tools/qx, the demos and the benchmarks all ask this.
+qx_windows_lane() {
   if [ -x /usr/lib/wine/wine ] && "$QX_ROOT/tools/runs-32bit" >/dev/null; then echo win32; else echo win64; fi
 }
