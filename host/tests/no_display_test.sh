@@ -5,8 +5,25 @@
 # host refuses what could show a box (run, about), says why on stderr and
 # exits with 3; listing shows no window and still works.
 #   no_display_test.sh WINE_RUN QXHOST
+#
+# It runs in prefixes of its own (the test prefixes' names with -no-display,
+# made on first use): a Wine process without a display that finds no desktop
+# running starts one that cannot show windows, and until that desktop ends,
+# every other program of the prefix fails to show its windows too.
 set -u
 wine_run=$1 host=$2
+. "$(cd "$(dirname "$wine_run")" && pwd)/lib/env.sh"
+export QX_WINEPREFIX64=$QX_WINEPREFIX64-no-display QX_WINEPREFIX32=$QX_WINEPREFIX32-no-display
+export QX_WINEPREFIX=$QX_WINEPREFIX64
+stop_servers() {
+  local arch
+  for arch in win32 win64; do
+    qx_use_wine "$arch"
+    if [ -d "$WINEPREFIX" ]; then "$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w 2>/dev/null; fi
+  done
+  return 0
+}
+trap stop_servers EXIT
 # A display number nothing serves (tools/lib/env.sh makes DISPLAY of it).
 export QX_DISPLAY_NUMBER=9973
 [ ! -e /tmp/.X11-unix/X$QX_DISPLAY_NUMBER ] || { echo "display :$QX_DISPLAY_NUMBER exists here"; exit 1; }
