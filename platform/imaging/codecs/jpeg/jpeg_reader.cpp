@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
@@ -78,20 +80,24 @@ bool CheckSingleScan(Decompressor& d) {
 }
 
 // Starts decoding the pixels as 24-bit RGB or 8-bit grey rows of
-// pixelBytes in all.
+// pixelBytes in all. Raises std::bad_alloc when a multi-scan file's
+// coefficients and pixels cannot be held together.
 bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
         CoefficientBytes(*d.get()) + pixelBytes > kMaxDecodeMemory) {
-        return false;
+        throw std::bad_alloc();
     }
-    return Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); });
+    if (Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return true;
+    ThrowIfOutOfMemory(d.trap());
+    return false;
 }
 
-// Decodes every row straight to its place, rowBytes apart from base.
-bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
+// Decodes every row straight to its place, rowAt(y) for row y.
+template <typename RowAt>
+bool ReadRows(Decompressor& d, RowAt&& rowAt) {
     constexpr JDIMENSION kBand = 16;
     bool stalled = true;
     const bool decoded = Guarded(d.trap(), [&] {
@@ -100,7 +106,7 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
             const JDIMENSION first = d->output_scanline;
             JDIMENSION count = d->output_height - first;
             if (count > kBand) count = kBand;
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * rowBytes;
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = rowAt(first + i);
             JDIMENSION read = 0;
             while (read < count) {
                 const JDIMENSION got = jpeg_read_scanlines(d.get(), rows + read, count - read);
@@ -117,14 +123,14 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
 // Decodes the rows of a file whose headers d has read.
 bool ReadDecodedRows(Decompressor& d, DecodedRows& decoded) {
     const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
-    const size_t bytes = stride * d->image_height;
+    const uint64_t bytes = uint64_t{d->image_width} * d->image_height * bytesPerPixel;
+    // A multi-scan file's coefficient arrays, in bands and within the budget.
+    BlockArrays arrays(reinterpret_cast<j_common_ptr>(d.get()));
     if (!StartPixels(d, bytes)) return false;
-    UnfilledBuffer buffer(bytes);
-    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
-    decoded.bytes = std::move(buffer);
-    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
-                      bytesPerPixel};
+    BandedRows rows(d->output_width, d->output_height, bytesPerPixel);
+    if (!ReadRows(d, [&](JDIMENSION y) { return rows.Row(y); })) return false;
+    decoded.rows = std::move(rows);
+    decoded.pixels = decoded.rows.Pixels();
     return true;
 }
 
@@ -171,7 +177,9 @@ constexpr uint64_t kMaxKeptRowBytes = kMaxLibraryMemory / 2;
 bool ReadPixels(Decompressor& d, Picture& picture) {
     if (!StartPixels(d, picture.PixelBytes())) return false;
     ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-    return ReadRows(d, picture.pixels.data(), picture.Stride());
+    uint8_t* const base = picture.pixels.data();
+    const size_t stride = picture.Stride();
+    return ReadRows(d, [&](JDIMENSION y) { return base + stride * y; });
 }
 
 }  // namespace
@@ -228,9 +236,11 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
         DecodedRows rows;
         if (TakeKeptRows(file, rows) && rows.pixels.stride == picture.Stride() &&
             rows.pixels.height == picture.height) {
-            const uint8_t* begin = rows.pixels.data;
             ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-            std::copy(begin, begin + picture.PixelBytes(), picture.pixels.begin());
+            const size_t stride = picture.Stride();
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                std::memcpy(picture.pixels.data() + stride * y, rows.pixels.Row(y), stride);
+            }
             return true;
         }
         return ReadPixels(d, picture);

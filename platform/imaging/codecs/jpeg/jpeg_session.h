@@ -44,6 +44,12 @@ bool Guarded(ErrorTrap& trap, Body&& body) {
     return true;
 }
 
+// After a guard reported a failure: whether libjpeg ran out of memory (or
+// of the memory it may use) rather than finding fault with the file.
+bool RanOutOfMemory(const ErrorTrap& trap);
+// Raises std::bad_alloc when it did. Call outside a guard.
+void ThrowIfOutOfMemory(const ErrorTrap& trap);
+
 class Decompressor {
   public:
     Decompressor();
