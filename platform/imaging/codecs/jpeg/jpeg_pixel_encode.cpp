@@ -123,37 +123,37 @@ bool Encode(const EncodeShape& shape, const PixelSaveRequest& request, const Sav
     const size_t components = shape.grey ? 1 : 3;
     Compressor c;
     bool complete = false;  // every row taken
-    const bool encoded = Guarded(c.trap(), [&] {
-        c->image_width = shape.width;
-        c->image_height = shape.height;
-        c->input_components = static_cast<int>(components);
-        c->in_color_space = shape.grey ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_set_defaults(c.get());
-        jpeg_set_quality(c.get(), StandardTableQuality(request.quality), TRUE);
-        if (source) {
-            UseSourceTables(c.get(), *source);
-        } else if (!shape.grey) {
-            UseStandardSampling(c.get(), standard);
-        }
-        c->dct_method = JDCT_ISLOW;
-        c->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
-        PrepareHead(c.get(), head);
-        c.WriteToMemory(size_t{shape.width} * shape.height * components / 8);
-        jpeg_start_compress(c.get(), TRUE);
-        WriteHeadMarkers(c.get(), head);
-        while (c->next_scanline < c->image_height) {
-            JSAMPROW rows[kBand];
-            const JDIMENSION first = c->next_scanline;
-            const JDIMENSION count = std::min(kBand, c->image_height - first);
-            fill(first, count, rows);
-            // The memory destination never suspends: all are taken.
-            if (jpeg_write_scanlines(c.get(), rows, count) != count) return;
-        }
-        jpeg_finish_compress(c.get());
-        complete = true;
-    });
-    if (!encoded) ThrowIfOutOfMemory(c.trap());
-    return encoded && complete && FinishFile(c, head, out);
+    return Guarded(c.trap(),
+                   [&] {
+                       c->image_width = shape.width;
+                       c->image_height = shape.height;
+                       c->input_components = static_cast<int>(components);
+                       c->in_color_space = shape.grey ? JCS_GRAYSCALE : JCS_RGB;
+                       jpeg_set_defaults(c.get());
+                       jpeg_set_quality(c.get(), StandardTableQuality(request.quality), TRUE);
+                       if (source) {
+                           UseSourceTables(c.get(), *source);
+                       } else if (!shape.grey) {
+                           UseStandardSampling(c.get(), standard);
+                       }
+                       c->dct_method = JDCT_ISLOW;
+                       c->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
+                       PrepareHead(c.get(), head);
+                       c.WriteToMemory(size_t{shape.width} * shape.height * components / 8);
+                       jpeg_start_compress(c.get(), TRUE);
+                       WriteHeadMarkers(c.get(), head);
+                       while (c->next_scanline < c->image_height) {
+                           JSAMPROW rows[kBand];
+                           const JDIMENSION first = c->next_scanline;
+                           const JDIMENSION count = std::min(kBand, c->image_height - first);
+                           fill(first, count, rows);
+                           // The memory destination never suspends: all are taken.
+                           if (jpeg_write_scanlines(c.get(), rows, count) != count) return;
+                       }
+                       jpeg_finish_compress(c.get());
+                       complete = true;
+                   }) &&
+           complete && FinishFile(c, head, out);
 }
 
 // The rows of pixels that are 8-bit grey or 24-bit RGB already.

@@ -16,7 +16,12 @@ ErrorTrap& TrapOf(j_common_ptr info) {
     return *reinterpret_cast<ErrorTrap*>(info->err);
 }
 
-[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(TrapOf(info).jump, 1); }
+thread_local bool lastFailureRanOutOfMemory = false;
+
+[[noreturn]] void JumpOut(j_common_ptr info) {
+    lastFailureRanOutOfMemory = RanOutOfMemory(TrapOf(info));
+    std::longjmp(TrapOf(info).jump, 1);
+}
 
 void OnMessage(j_common_ptr info, int level) {
     // A negative level is a warning: corrupt or truncated data that libjpeg
@@ -42,6 +47,9 @@ void Arm(ErrorTrap& trap) {
 }
 
 }  // namespace
+
+void ResetMemoryFailure() { lastFailureRanOutOfMemory = false; }
+bool LastFailureRanOutOfMemory() { return lastFailureRanOutOfMemory; }
 
 bool RanOutOfMemory(const ErrorTrap& trap) {
     return trap.manager.msg_code == JERR_OUT_OF_MEMORY ||
