@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/jpeg/band_limits.h"
 #include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
@@ -256,9 +257,11 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     if (!jpeg_has_multiple_scans(d.get())) {
         const uint64_t pixelBytes = uint64_t{d->image_width} * d->image_height *
                                     (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+        // Nothing is kept that the save could not hold: it reads the file again.
+        const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
         const bool keepCoefficients =
-            clockwiseLossless && CoefficientBytes(*d.get()) <= kMaxLibraryMemory / 2;
-        const bool keepRows = !clockwiseLossless && pixelBytes <= kMaxKeptRowBytes;
+            clockwiseLossless && CoefficientBytes(*d.get()) <= keptAtMost;
+        const bool keepRows = !clockwiseLossless && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
             DropKeptRows();
