@@ -12,10 +12,33 @@
 namespace qx::img::jpeg {
 
 namespace {
-struct FreeBlocks {
-    void operator()(JBLOCK* p) const { std::free(p); }
+
+// libjpeg's SIMD code reads blocks with aligned loads, as its own memory
+// manager aligns them; malloc aligns to 8 bytes only in a 32-bit process.
+constexpr size_t kBlockAlignment = 64;
+
+// Blocks at an aligned address inside an allocation of their own.
+class Blocks {
+  public:
+    // Zero-filled when zeroed; get() is null when the memory cannot be had.
+    Blocks(size_t bytes, bool zeroed) {
+        const size_t size = bytes + kBlockAlignment;
+        raw_.reset(zeroed ? std::calloc(1, size) : std::malloc(size));
+        if (!raw_) return;
+        const auto at = reinterpret_cast<uintptr_t>(raw_.get());
+        blocks_ = reinterpret_cast<JBLOCK*>((at + kBlockAlignment - 1) & ~(kBlockAlignment - 1));
+    }
+    JBLOCK* get() const { return blocks_; }
+    explicit operator bool() const { return blocks_ != nullptr; }
+
+  private:
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, Free> raw_;
+    JBLOCK* blocks_ = nullptr;
 };
-using Blocks = std::unique_ptr<JBLOCK, FreeBlocks>;
+
 }  // namespace
 
 struct BlockArrays::Array {
@@ -42,8 +65,7 @@ struct BlockArrays::Array {
         for (JDIMENSION first = 0; first < rows; first += static_cast<JDIMENSION>(perBand)) {
             const size_t count = std::min<size_t>(perBand, rows - first);
             const size_t bytes = count * rowBytes;
-            Blocks band(
-                static_cast<JBLOCK*>(preZero ? std::calloc(count, rowBytes) : std::malloc(bytes)));
+            Blocks band(bytes, preZero);
             if (!band) return false;
             AskForLargePages(band.get(), reinterpret_cast<const uint8_t*>(band.get()) + bytes);
             for (size_t i = 0; i < count; ++i)
@@ -112,7 +134,7 @@ jvirt_barray_ptr BlockArrays::Computed(JDIMENSION blocksPerRow, JDIMENSION rows,
     const size_t wanted = std::max<size_t>(1, Limits().madeRowBytes / a->RowBytes());
     const size_t count =
         std::min<size_t>(rows, (wanted + a->maxAccess - 1) / a->maxAccess * a->maxAccess);
-    Blocks band(static_cast<JBLOCK*>(std::malloc(count * a->RowBytes())));
+    Blocks band(count * a->RowBytes(), false);
     if (!band) throw std::bad_alloc();
     a->rowPointers.resize(count);
     for (size_t i = 0; i < count; ++i) a->rowPointers[i] = band.get() + i * blocksPerRow;
