@@ -87,6 +87,22 @@ TEST(JpegBands, RowBandsSaveWhatTheWholePictureSaves) {
     }
 }
 
+TEST(JpegBands, AProgressivePhotoTooLargeToDecodeWithItsCoefficientsSavesTheSame) {
+    // A budget that holds the coefficients (27 KB) or the pixels (20 KB), not
+    // both: the pixels are decoded from a single-scan copy of the file.
+    for (const Subsampling sampling : {Subsampling::S420, Subsampling::Grey}) {
+        SCOPED_TRACE(static_cast<int>(sampling));
+        JpegOptions options;
+        options.sampling = sampling;
+        options.progressive = true;
+        const File file = test::MakePhotoJpeg(101, 67, options);
+        const File whole = LoadTurnSave(file, 1, CodeOf(sampling));
+        ASSERT_FALSE(whole.empty());
+        const ScopedBandLimits budget({1, 1, 30000});
+        EXPECT_EQ(LoadTurnSave(file, 1, CodeOf(sampling)), whole);
+    }
+}
+
 TEST(JpegBands, CoefficientsOverTheBudgetAreReEncodedFromThePixels) {
     // 4:4:4 coefficients take 6 bytes a pixel, the pixels 3: a budget between
     // holds only the pixels, and the lossless turn gives way to a re-encode.

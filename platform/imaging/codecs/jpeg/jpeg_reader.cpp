@@ -16,6 +16,7 @@
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/large_pages.h"
+#include "codecs/jpeg/sequential_copy.h"
 
 namespace qx::img::jpeg {
 
@@ -88,7 +89,8 @@ bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + pixelBytes > kMaxDecodeMemory) {
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
         throw std::bad_alloc();
     }
     if (Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return true;
@@ -259,8 +261,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
                                     (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
         // Nothing is kept that the save could not hold: it reads the file again.
         const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
-        const bool keepCoefficients =
-            clockwiseLossless && CoefficientBytes(*d.get()) <= keptAtMost;
+        const bool keepCoefficients = clockwiseLossless && CoefficientBytes(*d.get()) <= keptAtMost;
         const bool keepRows = !clockwiseLossless && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
@@ -295,9 +296,24 @@ bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     if (!LooksLikeJpeg(file)) return false;
     if (TakeKeptRows(file, decoded)) return true;  // decoded by the load's check
-    DropKeptCoefficients();                        // their save has not wanted them
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    const uint64_t pixelBytes =
+        uint64_t{d->image_width} * d->image_height * (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+    if (jpeg_has_multiple_scans(d.get()) &&
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
+        // Its coefficients and pixels cannot be held at once: the pixels
+        // are decoded from a single-scan copy, which needs no coefficients.
+        std::vector<uint8_t> sequential;
+        if (!WriteSequentialCopy(file, sequential)) return false;
+        Decompressor s;
+        if (!s.ReadHeader(sequential.data(), sequential.size()) || !Readable(*s.get())) {
+            return false;
+        }
+        return ReadDecodedRows(s, decoded);
+    }
+    DropKeptCoefficients();  // their save has not wanted them
     return ReadDecodedRows(d, decoded);
 }
 
