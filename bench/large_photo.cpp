@@ -48,7 +48,12 @@ void FillRow(uint32_t width, uint32_t height, uint32_t y, uint8_t* rgb) {
 
 }  // namespace
 
-bool WriteLargePhoto(uint32_t width, uint32_t height, std::FILE* file) {
+// "Exif\0\0", a little-endian TIFF header and IFD0 with one entry,
+// Orientation 1, and no next directory.
+constexpr uint8_t kExifBlock[] = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                  0x12, 0x01, 3,   0,   1, 0, 0,   0,   1,  0, 0, 0, 0, 0, 0, 0};
+
+bool WriteLargePhoto(uint32_t width, uint32_t height, bool exif, std::FILE* file) {
     std::vector<uint8_t> row(size_t{width} * 3);
     uint8_t* const rowData = row.data();
     Trap trap;
@@ -72,7 +77,9 @@ bool WriteLargePhoto(uint32_t width, uint32_t height, std::FILE* file) {
     info.density_unit = 1;
     info.X_density = 300;
     info.Y_density = 300;
+    info.write_JFIF_header = exif ? FALSE : TRUE;
     jpeg_start_compress(&info, TRUE);
+    if (exif) jpeg_write_marker(&info, JPEG_APP0 + 1, kExifBlock, sizeof kExifBlock);
     while (info.next_scanline < height) {
         FillRow(width, height, info.next_scanline, rowData);
         JSAMPROW rows[1] = {rowData};

@@ -9,7 +9,9 @@
 
 namespace qx::bench {
 
-// Writes a width x height JPEG to file; false when it could not.
-bool WriteLargePhoto(uint32_t width, uint32_t height, std::FILE* file);
+// Writes a width x height JPEG to file; false when it could not. With exif,
+// a small EXIF block (Orientation 1) stands where a camera puts it, so that
+// the photo takes the EXIF photo's way through the rotate command.
+bool WriteLargePhoto(uint32_t width, uint32_t height, bool exif, std::FILE* file);
 
 }  // namespace qx::bench
