@@ -1,6 +1,7 @@
 #include "rotate_photo.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "comment_carry.h"
@@ -17,6 +18,12 @@ namespace {
 
 constexpr int kClockwise = 9000;
 constexpr int kBestQuality = 2;
+
+// Message 12 is for a photo that could not be written; one that cannot be
+// held in memory is a photo this process cannot turn, message 11.
+Message SaveFailureMessage(int result) {
+    return result == kImgErrNoMemory ? Message::UnsupportedFormat : Message::CannotSave;
+}
 
 int FormatCodeOf(const std::string& path) {
     ImgFile file;
@@ -77,8 +84,9 @@ void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string&
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailureMessage(saved), path);
         return;
     }
     bitmap.Free();
@@ -108,8 +116,9 @@ void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, in
     }
     if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
         desktop.Show(Message::UnsupportedFormat, path);
-    } else if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    } else if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+               saved != kImgSuccess) {
+        desktop.Show(SaveFailureMessage(saved), path);
     }
 }
 
@@ -144,14 +153,17 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailureMessage(saved), path);
     }
 }
 
 void RotatePhoto(Desktop& desktop, const std::string& path) {
     try {
         RotateOne(desktop, path);
+    } catch (const std::bad_alloc&) {
+        desktop.Show(Message::UnsupportedFormat, path);
     } catch (const std::exception&) {
         // Whatever went wrong, the photo is named and the next one is done.
         desktop.Show(Message::CannotSave, path);

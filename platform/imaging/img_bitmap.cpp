@@ -136,7 +136,13 @@ int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
                 !Sound(picture)) {
                 return int{kImgErrCorrupt};
             }
-            RememberLoad({content, codec, facts, picture});
+            // Pixels too large to keep are not copied only to be dropped:
+            // for a large picture the copy would double the load's peak.
+            if (picture.pixels.size() <= kMaxKeptPixelBytes) {
+                RememberLoad({content, codec, facts, picture});
+            } else {
+                RememberLoad({});  // the load kept before is of other bytes
+            }
         }
         if (bitsPerPixel != 0 && bitsPerPixel != picture.bitsPerPixel) return int{kImgErrBadDepth};
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "codecs/jpeg/band_limits.h"
 #include "comment_carry.h"
 #include "comment_slots.h"
 #include "desktop.h"
@@ -212,6 +213,22 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
             EXPECT_FALSE(img::RegisteredComments()[slot].has_value()) << slot;
         }
     }
+}
+
+// A photo the process cannot hold in memory is one it cannot turn (11), not
+// one it could not write (12); it stays as it was.
+TEST_F(RotatePhotoTest, APhotoThatCannotBeHeldInMemoryIsNotSupported) {
+    const img::jpeg::ScopedBandLimits budget({1, 1, 2048});
+    for (const Kind kind : {Kind::Jpeg420, Kind::Jpeg444}) {
+        const std::string path = Photo("large" + std::to_string(static_cast<int>(kind)) + ".jpg");
+        ASSERT_TRUE(test::WritePhoto(path, kind));
+        const Bytes before = test::ReadBytes(path);
+        desktop.shown.clear();
+        RotatePhoto(desktop, path);
+        EXPECT_EQ(desktop.shown, std::vector<std::string>{"11 " + path});
+        EXPECT_EQ(test::ReadBytes(path), before);
+    }
+    EXPECT_EQ(NamesIn(PhotoFolder()).size(), 2u);
 }
 
 TEST_F(RotatePhotoTest, MissingPhotoIsReportedAsNotSaved) {

@@ -6,6 +6,7 @@
 // turned with the picture. An EXIF save writes the registered comments; a
 // plain one never does.
 #include <exception>
+#include <new>
 
 #include "codec.h"
 #include "codecs/codec_guard.h"
@@ -92,6 +93,15 @@ class JpegCodecImpl final : public Codec {
         }
         jpeg::SaveHead head;
         if (!BuildHead(picture, request, source, head)) return false;
+        // A picture that cannot be held in memory is no failed encode.
+        jpeg::ResetMemoryFailure();
+        const bool saved = SaveWith(picture, request, source, head, turns, out);
+        if (!saved && jpeg::LastFailureRanOutOfMemory()) throw std::bad_alloc();
+        return saved;
+    }
+
+    static bool SaveWith(const Picture& picture, const SaveRequest& request, Bytes source,
+                         const jpeg::SaveHead& head, int turns, std::vector<uint8_t>& out) {
         if (!source.empty() && !request.pixelsEdited) {
             // Standard Huffman tables here: optimising them costs a second pass
             // over every coefficient, about a third of the whole load, turn and

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/large_pages.h"
+#include "codecs/jpeg/sequential_copy.h"
 
 namespace qx::img::jpeg {
 
@@ -78,20 +82,25 @@ bool CheckSingleScan(Decompressor& d) {
 }
 
 // Starts decoding the pixels as 24-bit RGB or 8-bit grey rows of
-// pixelBytes in all.
+// pixelBytes in all. Raises std::bad_alloc when a multi-scan file's
+// coefficients and pixels cannot be held together.
 bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + pixelBytes > kMaxDecodeMemory) {
-        return false;
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
+        throw std::bad_alloc();
     }
-    return Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); });
+    if (Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return true;
+    ThrowIfOutOfMemory(d.trap());
+    return false;
 }
 
-// Decodes every row straight to its place, rowBytes apart from base.
-bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
+// Decodes every row straight to its place, rowAt(y) for row y.
+template <typename RowAt>
+bool ReadRows(Decompressor& d, RowAt&& rowAt) {
     constexpr JDIMENSION kBand = 16;
     bool stalled = true;
     const bool decoded = Guarded(d.trap(), [&] {
@@ -100,7 +109,7 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
             const JDIMENSION first = d->output_scanline;
             JDIMENSION count = d->output_height - first;
             if (count > kBand) count = kBand;
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * rowBytes;
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = rowAt(first + i);
             JDIMENSION read = 0;
             while (read < count) {
                 const JDIMENSION got = jpeg_read_scanlines(d.get(), rows + read, count - read);
@@ -117,14 +126,14 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
 // Decodes the rows of a file whose headers d has read.
 bool ReadDecodedRows(Decompressor& d, DecodedRows& decoded) {
     const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
-    const size_t bytes = stride * d->image_height;
+    const uint64_t bytes = uint64_t{d->image_width} * d->image_height * bytesPerPixel;
+    // A multi-scan file's coefficient arrays, in bands and within the budget.
+    BlockArrays arrays(reinterpret_cast<j_common_ptr>(d.get()));
     if (!StartPixels(d, bytes)) return false;
-    UnfilledBuffer buffer(bytes);
-    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
-    decoded.bytes = std::move(buffer);
-    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
-                      bytesPerPixel};
+    BandedRows rows(d->output_width, d->output_height, bytesPerPixel);
+    if (!ReadRows(d, [&](JDIMENSION y) { return rows.Row(y); })) return false;
+    decoded.rows = std::move(rows);
+    decoded.pixels = decoded.rows.Pixels();
     return true;
 }
 
@@ -171,7 +180,9 @@ constexpr uint64_t kMaxKeptRowBytes = kMaxLibraryMemory / 2;
 bool ReadPixels(Decompressor& d, Picture& picture) {
     if (!StartPixels(d, picture.PixelBytes())) return false;
     ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-    return ReadRows(d, picture.pixels.data(), picture.Stride());
+    uint8_t* const base = picture.pixels.data();
+    const size_t stride = picture.Stride();
+    return ReadRows(d, [&](JDIMENSION y) { return base + stride * y; });
 }
 
 }  // namespace
@@ -228,9 +239,11 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
         DecodedRows rows;
         if (TakeKeptRows(file, rows) && rows.pixels.stride == picture.Stride() &&
             rows.pixels.height == picture.height) {
-            const uint8_t* begin = rows.pixels.data;
             ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-            std::copy(begin, begin + picture.PixelBytes(), picture.pixels.begin());
+            const size_t stride = picture.Stride();
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                std::memcpy(picture.pixels.data() + stride * y, rows.pixels.Row(y), stride);
+            }
             return true;
         }
         return ReadPixels(d, picture);
@@ -246,9 +259,10 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     if (!jpeg_has_multiple_scans(d.get())) {
         const uint64_t pixelBytes = uint64_t{d->image_width} * d->image_height *
                                     (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
-        const bool keepCoefficients =
-            clockwiseLossless && CoefficientBytes(*d.get()) <= kMaxLibraryMemory / 2;
-        const bool keepRows = !clockwiseLossless && pixelBytes <= kMaxKeptRowBytes;
+        // Nothing is kept that the save could not hold: it reads the file again.
+        const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
+        const bool keepCoefficients = clockwiseLossless && CoefficientBytes(*d.get()) <= keptAtMost;
+        const bool keepRows = !clockwiseLossless && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
             DropKeptRows();
@@ -282,9 +296,24 @@ bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     if (!LooksLikeJpeg(file)) return false;
     if (TakeKeptRows(file, decoded)) return true;  // decoded by the load's check
-    DropKeptCoefficients();                        // their save has not wanted them
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    const uint64_t pixelBytes =
+        uint64_t{d->image_width} * d->image_height * (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+    if (jpeg_has_multiple_scans(d.get()) &&
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
+        // Its coefficients and pixels cannot be held at once: the pixels
+        // are decoded from a single-scan copy, which needs no coefficients.
+        std::vector<uint8_t> sequential;
+        if (!WriteSequentialCopy(file, sequential)) return false;
+        Decompressor s;
+        if (!s.ReadHeader(sequential.data(), sequential.size()) || !Readable(*s.get())) {
+            return false;
+        }
+        return ReadDecodedRows(s, decoded);
+    }
+    DropKeptCoefficients();  // their save has not wanted them
     return ReadDecodedRows(d, decoded);
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "codec.h"
+#include "codecs/jpeg/banded_rows.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 #include "codecs/jpeg/jpeg_session.h"
 #include "codecs/jpeg/large_pages.h"
@@ -30,13 +31,14 @@ bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels
 // pixels while the coefficients kept for the file around it stay kept.
 bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture);
 
-// The pixels alone, as decoded (24-bit RGB or 8-bit grey rows), for a save
-// that encodes them again.
+// The pixels alone, as decoded (24-bit RGB or 8-bit grey rows, in bands),
+// for a save that encodes them again.
 struct DecodedRows {
-    UnfilledBuffer bytes{0};
+    BandedRows rows;
     PlainPixels pixels;
 };
 // Takes the rows the load's check decoded when they are of these bytes.
+// Raises std::bad_alloc when the rows cannot be held.
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
 // Lets go of rows a load kept, when the save has not wanted them.
 void DropKeptRows();
