@@ -58,6 +58,10 @@ int qx::img::MaterialisePixels(ImgBitmapBase::State& state) {
 }
 
 int qx::img::TurnBitmap(ImgBitmapBase::State& s, int turns) {
+    const uint8_t allowed = s.picture.sourceOnlyTurns;
+    if (allowed != 0 && (allowed & (1u << NormalisedTurns(s.turnsSinceLoad + turns))) == 0) {
+        return kImgErrBadAngle;  // only a loss could turn it so
+    }
     if (s.pixelsDeferred) {
         TurnPictureFacts(s.picture, turns);
         s.pendingTurns = NormalisedTurns(s.pendingTurns + turns);
@@ -74,6 +78,10 @@ int qx::img::SaveBitmapWith(ImgBitmapBase::State& s, const Codec& codec, const c
     // pixels; any other one needs them now.
     if (s.pixelsDeferred && &codec != s.codec) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+    }
+    // Pixels that only stand in for the file's are never written.
+    if (s.picture.sourceOnlyTurns != 0 && (&codec != s.codec || s.pixelsEdited)) {
+        return kImgErrEncode;
     }
     // The registered comments go into EXIF JPEG files and nowhere else.
     CommentSet comments;
@@ -219,6 +227,7 @@ int ImgBitmapBase::MakeMonochrome(int method, int options) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
         Picture result;
         if (!DitherToMonochrome(s.picture, result)) return int{kImgErrNoImage};
+        result.sourceOnlyTurns = s.picture.sourceOnlyTurns;  // still no pixels of the file's
         s.picture = std::move(result);
         s.pixelsEdited = true;
         return int{kImgSuccess};
