@@ -27,6 +27,14 @@ int FormatCodeOf(const std::string& path) {
     return info.formatCode;
 }
 
+// A save the toolkit refused because the turn could only be written with a
+// loss (a CMYK photo whose edges are no whole blocks) leaves the photo as it
+// was: its format cannot be turned, like any other the command cannot turn.
+// Every other failed save is one that could not be written.
+Message SaveFailure(int result) {
+    return result == kImgErrBadAngle ? Message::UnsupportedFormat : Message::CannotSave;
+}
+
 // Removes a file when it goes out of scope.
 class RemovedAtEnd {
   public:
@@ -77,8 +85,9 @@ void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string&
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
         return;
     }
     bitmap.Free();
@@ -108,8 +117,9 @@ void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, in
     }
     if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
         desktop.Show(Message::UnsupportedFormat, path);
-    } else if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    } else if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+               saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 
@@ -144,8 +154,9 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 

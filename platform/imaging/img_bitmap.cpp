@@ -58,10 +58,6 @@ int qx::img::MaterialisePixels(ImgBitmapBase::State& state) {
 }
 
 int qx::img::TurnBitmap(ImgBitmapBase::State& s, int turns) {
-    const uint8_t allowed = s.picture.sourceOnlyTurns;
-    if (allowed != 0 && (allowed & (1u << NormalisedTurns(s.turnsSinceLoad + turns))) == 0) {
-        return kImgErrBadAngle;  // only a loss could turn it so
-    }
     if (s.pixelsDeferred) {
         TurnPictureFacts(s.picture, turns);
         s.pendingTurns = NormalisedTurns(s.pendingTurns + turns);
@@ -79,9 +75,12 @@ int qx::img::SaveBitmapWith(ImgBitmapBase::State& s, const Codec& codec, const c
     if (s.pixelsDeferred && &codec != s.codec) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
     }
-    // Pixels that only stand in for the file's are never written.
-    if (s.picture.sourceOnlyTurns != 0 && (&codec != s.codec || s.pixelsEdited)) {
-        return kImgErrEncode;
+    // Pixels that only stand in for the file's are never written, and the
+    // file's own coefficients only when the turn keeps every block whole.
+    // (Turned for showing or printing, such a picture is fine.)
+    if (const uint8_t lossless = s.picture.sourceOnlyTurns; lossless != 0) {
+        if (&codec != s.codec || s.pixelsEdited) return kImgErrEncode;
+        if ((lossless >> s.turnsSinceLoad & 1) == 0) return kImgErrBadAngle;
     }
     // The registered comments go into EXIF JPEG files and nowhere else.
     CommentSet comments;

@@ -59,8 +59,8 @@ struct Picture {
     double dpiY = 0;
     // Non-zero for a picture whose pixels only stand in for the file's (a
     // CMYK JPEG shown as RGB): it is saved only from its source, by the codec
-    // that read it, and turned only by the clockwise quarter turns n whose
-    // bit (1 << n) is set here, counted from the load.
+    // that read it, and only when turned by a count of clockwise quarter
+    // turns n (since the load) whose bit (1 << n) is set here.
     uint8_t sourceOnlyTurns = 0;
 
     size_t Stride() const { return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8; }

@@ -112,7 +112,7 @@ TEST(JpegFourColour, TurnsItsCoefficientsAndKeepsAdobesSegment) {
 
 class JpegFourColourApi : public testing::ScratchFolderTest {};
 
-TEST_F(JpegFourColourApi, OnlyLosslessTurnsAndSavesFromTheSource) {
+TEST_F(JpegFourColourApi, SavedOnlyFromTheSourceAndOnlyAfterALosslessTurn) {
     // A turn moves the bottom edge to the left (9000), or the right edge to
     // the top (27000): that edge must be whole 8-pixel blocks.
     const struct {
@@ -127,29 +127,38 @@ TEST_F(JpegFourColourApi, OnlyLosslessTurnsAndSavesFromTheSource) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(::testing::Message() << s.width << " x " << s.height);
         const File file = test::MakeFourColourJpeg(Corners(s.width, s.height), {});
-        const std::string path = Put("scan.jpg", file);
         const int expected[] = {s.expected9000, s.expected18000, s.expected27000};
         for (int turns = 1; turns <= 3; ++turns) {
+            SCOPED_TRACE(turns);
+            const std::string path = Put("scan.jpg", file);
             ImgBitmap bitmap;
             ASSERT_EQ(bitmap.Load(path.c_str(), 0, 4), kImgSuccess);
-            EXPECT_EQ(bitmap.Rotate(9000 * turns, 1, 0), expected[turns - 1]) << turns;
-            // A refused turn leaves the bitmap as loaded.
-            const int turnedWidth = expected[turns - 1] == kImgSuccess && (turns & 1)
-                                        ? static_cast<int>(s.height)
-                                        : static_cast<int>(s.width);
-            EXPECT_EQ(bitmap.GetWidth(), turnedWidth);
+            // Turning is always fine: showing and printing turn the pixels.
+            ASSERT_EQ(bitmap.Rotate(9000 * turns, 1, 0), kImgSuccess);
+            const bool odd = (turns & 1) != 0;
+            EXPECT_EQ(bitmap.GetWidth(), static_cast<int>(odd ? s.height : s.width));
+            std::vector<uint8_t> dib;
+            EXPECT_EQ(bitmap.ExportDib(dib), kImgSuccess);
+            // Writing is not, unless no block moves inside the picture.
+            EXPECT_EQ(bitmap.Save(path.c_str(), kFormatJpeg420, 0, 2, 0, 0), expected[turns - 1]);
+            if (expected[turns - 1] != kImgSuccess) {
+                EXPECT_EQ(Get("scan.jpg"), file);
+            } else {
+                test::JpegLayout saved;
+                ASSERT_TRUE(test::ReadJpegLayout(Get("scan.jpg"), saved));
+                EXPECT_EQ(saved.components, 4);
+                EXPECT_EQ(saved.width, odd ? s.height : s.width);
+            }
         }
-        // Printing wants RGB pixels: they are there, in their colours.
+        // Never written from the pixels: not in another format, not edited.
+        const std::string path = Put("scan.jpg", file);
         ImgBitmap shown;
         ASSERT_EQ(shown.Load(path.c_str(), 0, 4), kImgSuccess);
-        std::vector<uint8_t> dib;
-        EXPECT_EQ(shown.ExportDib(dib), kImgSuccess);
-        EXPECT_FALSE(dib.empty());
-        // Never written from those pixels: not in another format, not edited.
         EXPECT_EQ(shown.Save(PathOf("scan.bmp").c_str(), 6, 0, 0, 0, 0), kImgErrEncode);
         ASSERT_EQ(shown.MakeMonochrome(0, 0), kImgSuccess);
         EXPECT_EQ(shown.Save(path.c_str(), kFormatJpeg420, 0, 2, 0, 0), kImgErrEncode);
         EXPECT_EQ(Get("scan.jpg"), file);
+        EXPECT_EQ(Names(), std::vector<std::string>{"scan.jpg"});
     }
 }
 

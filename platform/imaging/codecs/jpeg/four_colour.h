@@ -3,7 +3,7 @@
 // toolkit holds them (RGB, for printing and export) are a plain conversion
 // without the file's press profile and are never saved. A loaded four-colour
 // picture therefore carries the quarter turns its source allows losslessly
-// (Picture::sourceOnlyTurns); any other turn is refused.
+// (Picture::sourceOnlyTurns); a save after any other turn is refused.
 #pragma once
 
 #include <cstdint>
