@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "codec.h"
 #include "format_codes.h"
@@ -133,6 +134,57 @@ TEST(JpegMultiPicture, FourTurnsGiveBackEveryLosslessPictureBitForBit) {
         ASSERT_TRUE(test::ReadJpegLayout({current.data() + listed[i].at, listed[i].size}, after));
         EXPECT_TRUE(after.coefficients == before.coefficients) << i;
     }
+}
+
+// The picture with an APP1 XMP packet after its leading segments.
+File WithXmp(const File& jpeg, const std::string& packet) {
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && (jpeg[at + 1] == 0xE0 || jpeg[at + 1] == 0xE1)) {
+        at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    }
+    const std::string payload = std::string("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    File segment = {0xFF, 0xE1, static_cast<uint8_t>((payload.size() + 2) >> 8),
+                    static_cast<uint8_t>((payload.size() + 2) & 0xFF)};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    File out = jpeg;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+    return out;
+}
+
+// An HDR photo's own directory of its pictures (in its XMP) states each
+// one's length; the gain map's follows its new size.
+TEST(JpegMultiPicture, TheXmpDirectoryStatesTheNewLengths) {
+    const PhonePhoto phone = MakePhonePhoto();
+    const auto before = test::ReadMultiPictureIndex(phone.file);
+    ASSERT_EQ(before.size(), 3u);
+    const auto directory = [](uint32_t gainMapLength) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+               "xmlns:Container=\"http://ns.google.com/photos/1.0/container/\" "
+               "xmlns:Item=\"http://ns.google.com/photos/1.0/container/item/\"><Container:"
+               "Directory><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><Container:Item "
+               "Item:Semantic=\"Primary\" Item:Mime=\"image/jpeg\"/></rdf:li><rdf:li "
+               "rdf:parseType=\"Resource\"><Container:Item Item:Semantic=\"GainMap\" "
+               "Item:Mime=\"image/jpeg\" Item:Length=\"" +
+               std::to_string(gainMapLength) +
+               "\"/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF>"
+               "</x:xmpmeta>";
+    };
+    const File file = test::MakeMultiPictureJpeg(WithXmp(phone.first, directory(before[2].size)),
+                                                 {phone.preview, phone.gainMap});
+    const File saved = Saved(file, 1);
+
+    const auto after = test::ReadMultiPictureIndex(saved);
+    ASSERT_EQ(after.size(), 3u);
+    ASSERT_NE(after[2].size, before[2].size);  // the gain map was re-encoded
+    const std::string text(saved.begin(),
+                           saved.begin() + static_cast<std::ptrdiff_t>(after[0].size));
+    EXPECT_NE(text.find(directory(after[2].size)), std::string::npos);
+    EXPECT_EQ(after[1].at, after[0].size);
+    EXPECT_EQ(after[2].at + after[2].size, saved.size());
+    FileFacts facts;
+    ASSERT_TRUE(JpegCodec().ReadFacts({saved.data() + after[2].at, after[2].size}, facts));
+    EXPECT_EQ(facts.width, 27u);
 }
 
 TEST(JpegMultiPicture, AnIndexThatPointsAtNothingIsLeftOut) {

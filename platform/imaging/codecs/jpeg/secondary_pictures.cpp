@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/mpf_index.h"
 
 namespace qx::img::jpeg {
@@ -51,6 +54,58 @@ std::optional<std::vector<Listed>> FindListed(std::span<const uint8_t> source,
     return listed;
 }
 
+// An HDR photo's XMP may list the pictures after the first in a directory of
+// its own (Container:Directory), each item with its length in bytes
+// (Item:Length="..." or <Item:Length>...</Item:Length>): a length that was a
+// listed picture's size becomes that picture's new size.
+std::string WithNewLengths(std::string xmp, const std::vector<Listed>& listed) {
+    static constexpr std::string_view kName = "Item:Length";
+    for (size_t at = xmp.find(kName); at != std::string::npos; at = xmp.find(kName, at + 1)) {
+        size_t value = at + kName.size();
+        if (xmp.compare(value, 2, "=\"") == 0 || xmp.compare(value, 2, "='") == 0) {
+            value += 2;
+        } else if (xmp.compare(value, 1, ">") == 0) {
+            value += 1;
+        } else {
+            continue;
+        }
+        size_t end = value;
+        while (end < xmp.size() && end - value < 10 && xmp[end] >= '0' && xmp[end] <= '9') ++end;
+        if (end == value || end - value >= 10) continue;
+        const uint64_t length = std::stoull(xmp.substr(value, end - value));
+        const auto picture = std::find_if(listed.begin(), listed.end(),
+                                          [&](const Listed& l) { return l.size == length; });
+        if (picture == listed.end()) continue;
+        xmp.replace(value, end - value, std::to_string(picture->writtenSize));
+    }
+    return xmp;
+}
+
+// The first picture's XMP segments with their item lengths rewritten.
+void RewriteItemLengths(std::vector<uint8_t>& out, const std::vector<Listed>& listed) {
+    static constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
+    const std::vector<Segment> segments = HeadSegments(out);
+    // From the last segment back, so that the offsets of those before stay right.
+    for (auto s = segments.rbegin(); s != segments.rend(); ++s) {
+        if (s->marker != kApp1 || s->size < 4 + kXmp.size() ||
+            !std::equal(kXmp.begin(), kXmp.end(),
+                        out.begin() + static_cast<std::ptrdiff_t>(s->offset + 4))) {
+            continue;
+        }
+        const auto packetBegin =
+            out.begin() + static_cast<std::ptrdiff_t>(s->offset + 4 + kXmp.size());
+        const auto segmentEnd = out.begin() + static_cast<std::ptrdiff_t>(s->offset + s->size);
+        const std::string packet(packetBegin, segmentEnd);
+        const std::string rewritten = WithNewLengths(packet, listed);
+        if (rewritten == packet || 2 + kXmp.size() + rewritten.size() > 0xFFFF) continue;
+        const size_t length = 2 + kXmp.size() + rewritten.size();
+        out[s->offset + 2] = static_cast<uint8_t>(length >> 8);
+        out[s->offset + 3] = static_cast<uint8_t>(length & 0xFF);
+        const auto at = out.erase(packetBegin, segmentEnd);
+        out.insert(at, rewritten.begin(), rewritten.end());
+    }
+}
+
 void Erase(std::vector<uint8_t>& out, const MpIndex& index) {
     const auto at = out.begin() + static_cast<std::ptrdiff_t>(index.segmentAt);
     out.erase(at, at + static_cast<std::ptrdiff_t>(index.segmentSize));
@@ -64,7 +119,7 @@ void DropMpIndex(std::vector<uint8_t>& out) {
 
 bool AppendListedPictures(std::span<const uint8_t> source, std::vector<uint8_t>& out,
                           const TurnListedPicture& turn) {
-    const std::optional<MpIndex> written = FindMpIndex(out);
+    std::optional<MpIndex> written = FindMpIndex(out);
     if (!written) return true;
     const std::optional<MpIndex> read = FindMpIndex(source);
     std::optional<std::vector<Listed>> listed;
@@ -73,14 +128,19 @@ bool AppendListedPictures(std::span<const uint8_t> source, std::vector<uint8_t>&
         Erase(out, *written);
         return true;
     }
+    std::vector<std::vector<uint8_t>> turned(listed->size());
+    for (size_t i = 0; i < listed->size(); ++i) {
+        Listed& l = (*listed)[i];
+        if (!turn(source.subspan(l.begin, l.size), turned[i]) || turned[i].empty()) return false;
+        l.writtenSize = turned[i].size();
+    }
+    RewriteItemLengths(out, *listed);
+    written = FindMpIndex(out);  // where the rewrite moved it
+    if (!written) return false;
     const size_t firstSize = out.size();
-    std::vector<uint8_t> turned;
-    for (Listed& l : *listed) {
-        turned.clear();
-        if (!turn(source.subspan(l.begin, l.size), turned) || turned.empty()) return false;
-        l.writtenAt = out.size();
-        l.writtenSize = turned.size();
-        out.insert(out.end(), turned.begin(), turned.end());
+    for (size_t i = 0; i < listed->size(); ++i) {
+        (*listed)[i].writtenAt = out.size();
+        out.insert(out.end(), turned[i].begin(), turned[i].end());
     }
     constexpr size_t kMax = std::numeric_limits<uint32_t>::max();
     if (out.size() - written->base > kMax || firstSize > kMax) return false;
