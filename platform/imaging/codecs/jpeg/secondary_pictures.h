@@ -20,9 +20,9 @@ using TurnListedPicture =
 // is turned by turn and appended to out in the source's order, and out's
 // index is given their new sizes and offsets (and the first picture's new
 // size); a length the first picture's XMP states for one of them in its own
-// directory of pictures (Item:Length, as HDR photos hold it) follows too. An index whose pictures cannot all be found whole in the source
-// (no reader could find them either) is taken out of out. False when a
-// picture that was found cannot be turned: the save fails rather than lose it.
+// directory of pictures (Item:Length, as HDR photos hold it) follows too. An index whose pictures
+// cannot all be found whole in the source (no reader could find them either) is taken out of out.
+// False when a picture that was found cannot be turned: the save fails rather than lose it.
 bool AppendListedPictures(std::span<const uint8_t> source, std::vector<uint8_t>& out,
                           const TurnListedPicture& turn);
 
