@@ -19,12 +19,6 @@ namespace {
 constexpr int kClockwise = 9000;
 constexpr int kBestQuality = 2;
 
-// Message 12 is for a photo that could not be written; one that cannot be
-// held in memory is a photo this process cannot turn, message 11.
-Message SaveFailureMessage(int result) {
-    return result == kImgErrNoMemory ? Message::UnsupportedFormat : Message::CannotSave;
-}
-
 int FormatCodeOf(const std::string& path) {
     ImgFile file;
     file.SetFileName(path.c_str());
@@ -32,6 +26,15 @@ int FormatCodeOf(const std::string& path) {
     // A failed query leaves format code 0, which no save path takes.
     file.GetInfo(&info, 1, nullptr);
     return info.formatCode;
+}
+
+// Message 12 is for a photo that could not be written. A save the toolkit
+// refused because the turn could only be written with a loss (a CMYK photo
+// whose edges are no whole blocks), or a photo too large to hold in memory,
+// leaves the photo as it was: one this process cannot turn, message 11.
+Message SaveFailure(int result) {
+    return result == kImgErrBadAngle || result == kImgErrNoMemory ? Message::UnsupportedFormat
+                                                                  : Message::CannotSave;
 }
 
 // Removes a file when it goes out of scope.
@@ -86,7 +89,7 @@ void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string&
     }
     if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
         saved != kImgSuccess) {
-        desktop.Show(SaveFailureMessage(saved), path);
+        desktop.Show(SaveFailure(saved), path);
         return;
     }
     bitmap.Free();
@@ -118,7 +121,7 @@ void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, in
         desktop.Show(Message::UnsupportedFormat, path);
     } else if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
                saved != kImgSuccess) {
-        desktop.Show(SaveFailureMessage(saved), path);
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 
@@ -155,7 +158,7 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
     }
     if (const int saved = bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0);
         saved != kImgSuccess) {
-        desktop.Show(SaveFailureMessage(saved), path);
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 

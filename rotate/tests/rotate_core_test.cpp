@@ -118,6 +118,11 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
             ASSERT_TRUE(test::WritePhoto(path, kind));
         };
     };
+    const auto bytes = [](const Bytes& file) {
+        return [file](RotatePhotoTest&, const std::string& path) {
+            ASSERT_TRUE(test::WriteBytes(path, file));
+        };
+    };
     const auto exif = [](const Bytes& audio) {
         return [audio](RotatePhotoTest&, const std::string& path) {
             ASSERT_TRUE(test::WriteExifPhoto(path, {{5, test::TextValue("Maker")}}, audio));
@@ -140,6 +145,10 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
         {"gif-not-written", photo(Kind::Gif), "11", After::Untouched},
         {"psd-not-loaded", photo(Kind::Psd), "11", After::Untouched},
         {"text-named-jpg", photo(Kind::Text), "11", After::Untouched},
+        {"cmyk", bytes(test::CornerCmykJpeg(64, 48)), "", After::Turned, 10},
+        // Its edges are no whole blocks: only a loss could turn it.
+        {"cmyk-not-whole-blocks", bytes(test::CornerCmykJpeg(60, 44)), "11", After::Untouched},
+        {"phone-photo", bytes(test::CornerMultiPictureJpeg()), "", After::Turned, 101},
         {"read-only",
          [](RotatePhotoTest& t, const std::string& path) {
              ASSERT_TRUE(test::WritePhoto(path, Kind::Png));

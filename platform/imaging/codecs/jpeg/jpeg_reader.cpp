@@ -12,6 +12,7 @@
 #include "codecs/jpeg/band_limits.h"
 #include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/four_colour.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
@@ -218,11 +219,33 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
 
 namespace {
 
+// A CMYK or YCCK file: its coefficients are kept for the clockwise turn when
+// that turn is lossless; its pixels are decoded only when asked for. A
+// picture inside another file is not read this way: it could only be
+// re-encoded, which would change its colours.
+bool DecodeFourColour(std::span<const uint8_t> file, Decompressor& d, Picture& picture,
+                      bool withPixels, bool dropKept) {
+    if (!dropKept) return false;
+    picture.sourceOnlyTurns = LosslessTurnsOf(*d.get());
+    DropKeptCoefficients();
+    DropKeptRows();
+    if (withPixels) return ReadFourColourPixels(d, picture);
+    if ((picture.sourceOnlyTurns & 2) == 0 || CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2) {
+        return CheckFourColourCodes(d);
+    }
+    std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
+    if (!coefficients) return false;
+    KeepCoefficients(std::move(coefficients));
+    return true;
+}
+
 bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
             bool dropKept = true) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
-    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    if (!d.ReadHeader(file.data(), file.size())) return false;
+    const bool fourColour = IsFourColour(*d.get());
+    if (!Readable(*d.get()) && !fourColour) return false;
 
     picture = Picture{};
     picture.width = d->image_width;
@@ -232,6 +255,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     picture.bitsPerPixel = grey ? 8 : 24;
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
+    if (fourColour) return DecodeFourColour(file, d, picture, withPixels, dropKept);
     if (withPixels) {
         if (!dropKept) return ReadPixels(d, picture);
         DropKeptCoefficients();

@@ -23,8 +23,8 @@ int FormatCodeOf(std::span<const uint8_t> file, const jpeg_decompress_struct& he
 
 bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 
-// CMYK and YCCK files are refused: the toolkit's pictures are RGB or grey, and
-// a conversion without the file's colour profile would change the photo.
+// CMYK and YCCK files give RGB pixels that only stand in for theirs (see
+// four_colour.h): such a picture is saved from its coefficients alone.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
 
 // A picture inside another file (the EXIF thumbnail), decoded with its
