@@ -6,6 +6,7 @@
 #include "global_block.h"
 #include "module_instance.h"
 #include "module_resources.h"
+#include "page_reduction.h"
 #include "photo_list.h"
 
 namespace qx::swiftpage {
@@ -105,12 +106,16 @@ bool DrawPhoto(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source, const 
                       source.bottom - source.top, SRCCOPY) != FALSE;
 }
 
-bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps) {
-    ImgBitmap bitmap;
-    if (bitmap.Load(ModulePhotoList().Path(index), 0, 4, nullptr) != kImgSuccess) return false;
+bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps, const PhotoDrawer& draw) {
     const PrinterGeometry geometry{caps.Get(printer, LOGPIXELSX), caps.Get(printer, LOGPIXELSY),
                                    caps.Get(printer, HORZRES), caps.Get(printer, VERTRES)};
-    const PageLayout layout = LayoutPhotoPage(bitmap, geometry);
+    ImgBitmap bitmap;
+    uint32_t reduction = 1;
+    if (LoadPhotoForPage(bitmap, ModulePhotoList().Path(index), geometry, reduction) !=
+        kImgSuccess) {
+        return false;
+    }
+    const PageLayout layout = LayoutPhotoPage(bitmap, geometry, reduction);
 
     const std::string name = LoadModuleString(QX_IDS_DOCUMENT_NAME, 1024);
     DOCINFOA job = {};
@@ -118,13 +123,16 @@ bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps) {
     job.lpszDocName = name.c_str();
     if (StartDocA(printer, &job) <= 0) return false;
     StartPage(printer);
-    const bool drawn = DrawPhoto(printer, bitmap, layout.source, layout.page, caps);
-    if (EndPage(printer) < 0) {
+    const bool drawn = draw ? draw(printer, bitmap, layout.source, layout.page)
+                            : DrawPhoto(printer, bitmap, layout.source, layout.page, caps);
+    // A page without its picture would still take a sheet of photo paper:
+    // the job is cancelled instead, and the caller warns about the photo.
+    if (!drawn || EndPage(printer) < 0) {
         AbortDoc(printer);
         return false;
     }
     EndDoc(printer);
-    return drawn;
+    return true;
 }
 
 }  // namespace qx::swiftpage

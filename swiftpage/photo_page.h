@@ -14,8 +14,11 @@
 namespace qx::swiftpage {
 
 // True when the page was drawn and its job ended normally. The job is named
-// string 14, "qx swiftpage".
-bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps);
+// string 14, "qx swiftpage". A photo far larger than its box is loaded
+// reduced (page_reduction.h). A page whose picture could not be drawn is not
+// sent as a blank sheet: its job is cancelled.
+bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps,
+                    const PhotoDrawer& draw = {});
 
 // Draws the source part of the bitmap into the page rectangle. On a printer
 // of one bit per pixel the bitmap is made monochrome first, and nothing is
