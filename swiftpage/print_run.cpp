@@ -141,7 +141,7 @@ void PrintSelectedPhotos(const PrintSeams& seams) {
 
     if (printer.Handle() != nullptr) {
         for (int32_t i = 0; i < photos.Count(); ++i) {
-            if (!PrintPhotoPage(printer.Handle(), i, caps, seams.draw))
+            if (!PrintPhotoPage(printer.Handle(), i, caps, seams.loaded))
                 ShowSwiftpageWarning(QX_IDS_PRINT_FAILED);
         }
     }

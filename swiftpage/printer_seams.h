@@ -2,8 +2,9 @@
 // to answer otherwise in a test: how many bits per pixel the printer has
 // (every printer of the PostScript driver reports 32), what the print
 // dialog returns (it never returns OK without a device context when asked for
-// one), and whether a page's picture could be drawn (GDI does not fail on
-// demand). The module uses the real calls; tests put their own in.
+// one), and a photo whose picture cannot be made ready for the printer (GDI
+// and memory do not fail on demand). The module uses the real calls; tests
+// put their own in.
 #pragma once
 
 #include <windows.h>
@@ -21,15 +22,14 @@ class DeviceCaps {
     virtual int Get(HDC dc, int index) const { return GetDeviceCaps(dc, index); }
 };
 
-// Draws the source part of the bitmap into the page rectangle of the
-// printer; true when it was drawn.
-using PhotoDrawer = std::function<bool(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source,
-                                       const ImgRect& page)>;
+// Sees each photo's bitmap once it is loaded and laid out, before the
+// printer gets it.
+using PhotoHook = std::function<void(ImgBitmapBase& bitmap)>;
 
 struct PrintSeams {
     const DeviceCaps* caps = nullptr;  // null: GetDeviceCaps itself
     PrintDialog::Runner dialog;        // empty: PrintDlgA itself
-    PhotoDrawer draw;                  // empty: DrawPhoto itself
+    PhotoHook loaded;                  // empty: nothing (a test's may take the picture away)
 };
 
 }  // namespace qx::swiftpage
