@@ -45,7 +45,9 @@ TEST(StoredPrinter, NamesAPrinterOnlyWithTheWholeNameField) {
     for (const auto& c : cases) {
         const auto name = StoredDeviceName(Of(c.bytes));
         EXPECT_EQ(name.has_value(), c.name.has_value()) << c.bytes.size() << " bytes";
-        if (name && c.name) EXPECT_EQ(*name, *c.name);
+        if (name && c.name) {
+            EXPECT_EQ(*name, *c.name);
+        }
     }
 }
 
