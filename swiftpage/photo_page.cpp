@@ -107,6 +107,7 @@ bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps, const Ph
     // no sheet of photo paper.
     const DevicePicture picture(printer, bitmap, caps);
     if (!picture.Ready()) return false;
+    bitmap.Free();  // the printer's bitmap holds the picture now
 
     const std::string name = LoadModuleString(QX_IDS_DOCUMENT_NAME, 1024);
     DOCINFOA job = {};
