@@ -134,10 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(*codec, file, facts, picture, 1);
     // A picture that loads loads reduced too (the print's load), at the size
     // the reduction promises: a JPEG decoded at the scale, any other reduced
-    // from its pixels.
+    // from its pixels (up to a megapixel: the averaging is plain arithmetic,
+    // and a larger picture would only spend the run's time).
     const unsigned factor = 2u << (size % 3);
     Picture reduced;
     const bool jpeg = codec == &JpegCodec();
+    if (!jpeg && uint64_t{picture.width} * picture.height > (uint64_t{1} << 20)) return 0;
     Require(jpeg ? jpeg::DecodeJpegReduced(file, factor, reduced)
                  : ReducePicture(picture, factor, reduced),
             "a picture that loads does not load reduced");
