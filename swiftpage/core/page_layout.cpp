@@ -68,7 +68,16 @@ PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& 
 
 PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
                            uint32_t reduction) {
-    if (NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight())) {
+    bool turn = NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight());
+    if (reduction > 1) {
+        // Sides rounded up can make a photo a pixel wider than tall square:
+        // the file's own size decides, as it does for the photo loaded whole.
+        ImgFileInfo info{};
+        if (bitmap.File().GetInfo(&info, 1, nullptr) == kImgSuccess) {
+            turn = NeedsTurn(info.width, info.height);
+        }
+    }
+    if (turn) {
         // A quarter counter-clockwise: the photo's top comes to the left edge.
         bitmap.Rotate(27000, 1, 0);
     }

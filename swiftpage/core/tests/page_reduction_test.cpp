@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "bmp_bytes.h"
 #include "page_layout.h"
@@ -127,6 +128,25 @@ TEST(PageReduction, LoadsThePhotoReducedForItsPage) {
     EXPECT_EQ(layout.page.bottom, 300);
     EXPECT_GE(layout.source.right - layout.source.left, 200);
     EXPECT_GE(layout.source.bottom - layout.source.top, 300);
+
+    // 1600 x 1599 is wider than tall, but a quarter of it is 400 x 400: it
+    // is turned all the same, its right half (blue) at the top.
+    const std::string nearlySquare = (folder / "nearly square.bmp").string();
+    std::ofstream(nearlySquare, std::ios::binary) << test::BmpBytes(1600, 1599, [](int x, int) {
+        return x < 800 ? test::BmpColour{200, 0, 0} : test::BmpColour{0, 0, 200};
+    });
+    ImgBitmap square;
+    ASSERT_EQ(LoadPhotoForPage(square, nearlySquare.c_str(), at50, reduction), kImgSuccess);
+    ASSERT_EQ(reduction, 4u);
+    ASSERT_EQ(square.GetWidth(), square.GetHeight());
+    LayoutPhotoPage(square, at50, reduction);
+    std::vector<uint8_t> dib;
+    ASSERT_EQ(square.ExportDib(dib), kImgSuccess);
+    // The packed bitmap's rows go bottom-up, 24-bit blue, green, red: the
+    // top-left pixel is at the start of the last row.
+    const size_t topLeft = dib.size() - (400 * 3 + 3) / 4 * 4;
+    EXPECT_GT(dib[topLeft], 150) << "blue: turned";
+    EXPECT_LT(dib[topLeft + 2], 50) << "not red: turned";
 
     ImgBitmap missing;
     EXPECT_LT(LoadPhotoForPage(missing, (folder / "gone.bmp").string().c_str(), at50, reduction),
