@@ -30,8 +30,11 @@ TEST(SwiftpageModule, NeedsQmiUtilToLoad) {
     bin.erase(bin.find_last_of('\\'));
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    const std::string folder =
-        std::string(temp) + "qx-qmi-util-" + std::to_string(GetCurrentProcessId());
+    // Wine hands out the same process ids again, and a module copy it still
+    // held mapped may have outlived an earlier run's folder clean-up.
+    const std::string folder = std::string(temp) + "qx-qmi-util-" +
+                               std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount());
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     const std::string module = folder + "\\swiftpage.kzp";
     const std::string library = folder + "\\qmi_util.dll";
