@@ -6,6 +6,7 @@
 #include "global_block.h"
 #include "module_instance.h"
 #include "module_resources.h"
+#include "page_reduction.h"
 #include "photo_list.h"
 
 namespace qx::swiftpage {
@@ -15,36 +16,6 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 #if !defined(_WIN64)
 static_assert(sizeof(DOCINFOA) == 20, "the job's document record as a 32-bit program passes it");
 #endif
-
-// A GDI object deleted when it goes.
-class GdiObject {
-  public:
-    explicit GdiObject(HGDIOBJ object) : object_(object) {}
-    ~GdiObject() {
-        if (object_ != nullptr) DeleteObject(object_);
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    HGDIOBJ Get() const { return object_; }
-
-  private:
-    HGDIOBJ object_;
-};
-
-// The object a device context had selected before, put back when this goes.
-class Selection {
-  public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-    ~Selection() {
-        if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
-    }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-  private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 // The mapping mode MM_TEXT while this lives, the previous one after.
 class TextMapping {
@@ -87,30 +58,56 @@ HBITMAP DeviceBitmapOf(HDC printer, ImgBitmapBase& bitmap) {
 
 }  // namespace
 
-bool DrawPhoto(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source, const ImgRect& page,
-               const DeviceCaps& caps) {
-    if (caps.Get(printer, BITSPIXEL) == 1 && bitmap.MakeMonochrome(0, 0) != kImgSuccess) {
-        return false;
-    }
-    GdiObject device(DeviceBitmapOf(printer, bitmap));
-    if (device.Get() == nullptr) return false;
+DevicePicture::DevicePicture(HDC printer, ImgBitmapBase& bitmap, const DeviceCaps& caps) {
+    if (caps.Get(printer, BITSPIXEL) == 1 && bitmap.MakeMonochrome(0, 0) != kImgSuccess) return;
+    device_ = DeviceBitmapOf(printer, bitmap);
+    if (device_ == nullptr) return;
+    memory_.Reset(CreateCompatibleDC(printer));
+    if (memory_.Get() == nullptr) return;
+    replaced_ = SelectObject(memory_.Get(), device_);
+    if (replaced_ == nullptr || replaced_ == HGDI_ERROR) replaced_ = nullptr;
+}
 
+// The replaced object goes back before the memory device context goes, the
+// bitmap last.
+DevicePicture::~DevicePicture() {
+    if (replaced_ != nullptr) SelectObject(memory_.Get(), replaced_);
+    memory_.Reset();
+    if (device_ != nullptr) DeleteObject(device_);
+}
+
+bool DevicePicture::Draw(HDC printer, const ImgRect& source, const ImgRect& page) const {
+    if (!Ready()) return false;
     TextMapping mapping(printer);
-    OwnedDC memory(CreateCompatibleDC(printer));
-    if (memory.Get() == nullptr) return false;
-    // The selection goes before the memory device context does.
-    Selection selected(memory.Get(), device.Get());
     return StretchBlt(printer, page.left, page.top, page.right - page.left, page.bottom - page.top,
-                      memory.Get(), source.left, source.top, source.right - source.left,
+                      memory_.Get(), source.left, source.top, source.right - source.left,
                       source.bottom - source.top, SRCCOPY) != FALSE;
 }
 
-bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps) {
-    ImgBitmap bitmap;
-    if (bitmap.Load(ModulePhotoList().Path(index), 0, 4, nullptr) != kImgSuccess) return false;
+bool DrawPhoto(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source, const ImgRect& page,
+               const DeviceCaps& caps) {
+    const DevicePicture picture(printer, bitmap, caps);
+    return picture.Draw(printer, source, page);
+}
+
+bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps, const PhotoHook& loaded) {
     const PrinterGeometry geometry{caps.Get(printer, LOGPIXELSX), caps.Get(printer, LOGPIXELSY),
                                    caps.Get(printer, HORZRES), caps.Get(printer, VERTRES)};
-    const PageLayout layout = LayoutPhotoPage(bitmap, geometry);
+    ImgBitmap bitmap;
+    uint32_t reduction = 1;
+    if (LoadPhotoForPage(bitmap, ModulePhotoList().Path(index), geometry, reduction) !=
+        kImgSuccess) {
+        return false;
+    }
+    const PageLayout layout = LayoutPhotoPage(bitmap, geometry, reduction);
+    if (loaded) loaded(bitmap);
+
+    // The picture is made ready for the printer before its job starts: one
+    // that cannot be made (too little memory, a failed monochrome step) costs
+    // no sheet of photo paper.
+    const DevicePicture picture(printer, bitmap, caps);
+    if (!picture.Ready()) return false;
+    bitmap.Free();  // the printer's bitmap holds the picture now
 
     const std::string name = LoadModuleString(QX_IDS_DOCUMENT_NAME, 1024);
     DOCINFOA job = {};
@@ -118,13 +115,14 @@ bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps) {
     job.lpszDocName = name.c_str();
     if (StartDocA(printer, &job) <= 0) return false;
     StartPage(printer);
-    const bool drawn = DrawPhoto(printer, bitmap, layout.source, layout.page, caps);
-    if (EndPage(printer) < 0) {
+    // A page whose picture still fails to go onto it is cancelled with its
+    // job rather than sent as a blank sheet.
+    if (!picture.Draw(printer, layout.source, layout.page) || EndPage(printer) < 0) {
         AbortDoc(printer);
         return false;
     }
     EndDoc(printer);
-    return drawn;
+    return true;
 }
 
 }  // namespace qx::swiftpage

@@ -12,6 +12,7 @@
 #include "photo_page.h"
 #include "print_dialog.h"
 #include "qmi_util.h"
+#include "stored_printer.h"
 #include "swiftpage_messages.h"
 
 namespace qx::swiftpage {
@@ -86,9 +87,12 @@ bool PortraitPrinterDC(DeviceContext& printer, const std::string& name, OwnedDC&
 }  // namespace
 
 bool PrinterExists(const BYTE* settings, DWORD size) {
-    if (settings == nullptr || size < CCHDEVICENAME) return false;
-    if (std::memchr(settings, 0, CCHDEVICENAME) == nullptr) return false;
-    Printer opened(reinterpret_cast<const char*>(settings));
+    static_assert(CCHDEVICENAME == qx::printer::kDeviceNameBytes);
+    if (settings == nullptr) return false;
+    const auto name = qx::printer::StoredDeviceName({settings, size});
+    if (!name) return false;
+    // The name ends with its NUL inside the stored bytes.
+    Printer opened(name->data());
     return opened.Get() != nullptr;
 }
 
@@ -137,7 +141,7 @@ void PrintSelectedPhotos(const PrintSeams& seams) {
 
     if (printer.Handle() != nullptr) {
         for (int32_t i = 0; i < photos.Count(); ++i) {
-            if (!PrintPhotoPage(printer.Handle(), i, caps))
+            if (!PrintPhotoPage(printer.Handle(), i, caps, seams.loaded))
                 ShowSwiftpageWarning(QX_IDS_PRINT_FAILED);
         }
     }

@@ -118,9 +118,12 @@ void ImgBitmapBase::Free() {
 }
 
 int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
-                        const ImgLoadOptions* /*options*/) {
+                        const ImgLoadOptions* options) {
     Free();
     if (path == nullptr) return kImgErrInvalidArgument;
+    if (options != nullptr && options->reduction > 1) {
+        return LoadReduced(path, bitsPerPixel, options->reduction);
+    }
     return Guarded([&] {
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         if (const FileStatus status = ReadWholeFile(path, *bytes); status != FileStatus::Ok) {

@@ -1,8 +1,8 @@
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "qmi_util.h"
+#include "stored_printer.h"
 
 namespace {
 
@@ -26,32 +26,25 @@ void Replace(HGLOBAL& handle, HGLOBAL block) {
     handle = block;
 }
 
-WORD WordAt(const BYTE* data, size_t offset) {
-    WORD value;
-    std::memcpy(&value, data + offset, sizeof value);
-    return value;
+qx::printer::StoredBytes StoredOf(const BYTE* data, DWORD size) {
+    return {data, data == nullptr ? 0 : size};
 }
-
-// A string that starts inside the bytes and ends with its NUL inside them.
-bool StringInside(const BYTE* data, DWORD size, WORD offset) {
-    if (offset < sizeof(DEVNAMES) || offset >= size) return false;
-    return std::memchr(data + offset, 0, size - offset) != nullptr;
-}
-
-// The DEVMODEA fields up to and including dmFields: the least a print dialog
-// reads before it trusts the others.
-constexpr DWORD kDevModeHead = offsetof(DEVMODEA, dmFields) + sizeof(DWORD);
 
 }  // namespace
+
+// The portable checks read the records by these offsets.
+static_assert(offsetof(DEVMODEA, dmSize) == qx::printer::kDevModeSizeOffset);
+static_assert(offsetof(DEVMODEA, dmDriverExtra) == qx::printer::kDevModeDriverExtraOffset);
+static_assert(offsetof(DEVMODEA, dmFields) + sizeof(DWORD) == qx::printer::kDevModeHead);
+static_assert(sizeof(DEVNAMES) == qx::printer::kDevNamesHead);
+static_assert(offsetof(DEVNAMES, wDeviceOffset) == 2 && offsetof(DEVNAMES, wOutputOffset) == 4);
 
 bool CPrnt::CopyDevModeToHandle(HGLOBAL& handle, const CBinaryIntf& source) {
     DWORD size = 0;
     const BYTE* data = source.Bytes(size);
-    if (data == nullptr || size < kDevModeHead) return false;
-    const DWORD declared = DWORD{WordAt(data, offsetof(DEVMODEA, dmSize))} +
-                           WordAt(data, offsetof(DEVMODEA, dmDriverExtra));
-    if (WordAt(data, offsetof(DEVMODEA, dmSize)) < kDevModeHead) return false;
-    HGLOBAL block = NewBlock(data, size, declared > size ? declared : size);
+    const size_t blockSize = qx::printer::DevModeBlockSize(StoredOf(data, size));
+    if (blockSize == 0) return false;
+    HGLOBAL block = NewBlock(data, size, static_cast<DWORD>(blockSize));
     if (block == nullptr) return false;
     Replace(handle, block);
     return true;
@@ -60,11 +53,7 @@ bool CPrnt::CopyDevModeToHandle(HGLOBAL& handle, const CBinaryIntf& source) {
 bool CPrnt::CopyDevNamesToHandle(HGLOBAL& handle, const CBinaryIntf& source) {
     DWORD size = 0;
     const BYTE* data = source.Bytes(size);
-    if (data == nullptr || size < sizeof(DEVNAMES)) return false;
-    for (size_t field : {offsetof(DEVNAMES, wDriverOffset), offsetof(DEVNAMES, wDeviceOffset),
-                         offsetof(DEVNAMES, wOutputOffset)}) {
-        if (!StringInside(data, size, WordAt(data, field))) return false;
-    }
+    if (!qx::printer::ReadDevNames(StoredOf(data, size))) return false;
     HGLOBAL block = NewBlock(data, size, size);
     if (block == nullptr) return false;
     Replace(handle, block);

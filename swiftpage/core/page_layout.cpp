@@ -24,11 +24,17 @@ int32_t Trunc(double value) {
 
 }  // namespace
 
-PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& printer) {
+PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& printer,
+                         uint32_t reduction) {
     const double w = width;
     const double h = height;
     const double boxW = printer.dpiX * 4.0;
     const double boxH = printer.dpiY * 6.0;
+    // The box as it lies on the photo: one photo pixel for each device pixel
+    // of the photo at its own size, fewer on a reduced one.
+    const double scale = reduction > 1 ? 1.0 / reduction : 1.0;
+    const double photoBoxW = boxW * scale;
+    const double photoBoxH = boxH * scale;
 
     PageLayout layout{};
     if (printer.vertRes >= boxH && printer.horzRes >= boxW) {
@@ -43,28 +49,40 @@ PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& p
     if (ratio <= 1.5) {
         const int32_t left = Trunc((w - h * kTwoThirds) * 0.5);
         layout.source = {left, 0, Trunc(h * kTwoThirds + left), height};
-        const int32_t boxLeft = Trunc((w - boxW) * 0.5);
-        layout.photoBox = {boxLeft, 0, Trunc(boxLeft + boxW), Trunc(boxH)};
+        const int32_t boxLeft = Trunc((w - photoBoxW) * 0.5);
+        layout.photoBox = {boxLeft, 0, Trunc(boxLeft + photoBoxW), Trunc(photoBoxH)};
     } else {
         const int32_t top = Trunc((h - w * 1.5) * 0.5);
         layout.source = {0, top, width, Trunc(w * 1.5 + top)};
-        const int32_t boxTop = Trunc((h - boxH) * 0.5);
-        layout.photoBox = {0, boxTop, Trunc(boxW), Trunc(boxTop + boxH)};
+        const int32_t boxTop = Trunc((h - photoBoxH) * 0.5);
+        layout.photoBox = {0, boxTop, Trunc(photoBoxW), Trunc(boxTop + photoBoxH)};
     }
     return layout;
 }
 
-PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer) {
-    if (NeedsTurn(width, height)) return LayoutUpright(height, width, printer);
-    return LayoutUpright(width, height, printer);
+PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer,
+                          uint32_t reduction) {
+    if (NeedsTurn(width, height)) return LayoutUpright(height, width, printer, reduction);
+    return LayoutUpright(width, height, printer, reduction);
 }
 
-PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer) {
-    if (NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight())) {
+PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
+                           uint32_t reduction) {
+    bool turn = NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight());
+    if (reduction > 1) {
+        // Sides rounded up can make a photo a pixel wider than tall square:
+        // the file's own size decides, as it does for the photo loaded whole.
+        ImgFileInfo info{};
+        if (bitmap.File().GetInfo(&info, 1, nullptr) == kImgSuccess) {
+            turn = NeedsTurn(info.width, info.height);
+        }
+    }
+    if (turn) {
         // A quarter counter-clockwise: the photo's top comes to the left edge.
         bitmap.Rotate(27000, 1, 0);
     }
-    const PageLayout layout = LayoutUpright(bitmap.GetWidth(), bitmap.GetHeight(), printer);
+    const PageLayout layout =
+        LayoutUpright(bitmap.GetWidth(), bitmap.GetHeight(), printer, reduction);
     bitmap.SetPaintDestination(layout.page);
     bitmap.SetPaintDestinationClip(layout.page);
     bitmap.SetPaintSource(layout.photoBox);

@@ -28,15 +28,20 @@ struct PrinterGeometry {
 inline bool NeedsTurn(int32_t width, int32_t height) { return width > height; }
 
 // The layout for a photo already upright: width <= height, or square.
-PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& printer);
+// A photo loaded reduced by a factor (page_reduction.h) gets the same page,
+// with the crop and the box laid on it in the reduced photo's pixels.
+PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& printer,
+                         uint32_t reduction = 1);
 
 // The layout for a photo as loaded: turned first when it needs it.
-PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer);
+PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer,
+                          uint32_t reduction = 1);
 
 // Turns the bitmap upright when it is wider than tall (a quarter
 // counter-clockwise; the result is not looked at), works out the layout from
 // its size afterwards and hands the page rectangle and the photo's box to the
 // toolkit's paint settings, which change nothing visible.
-PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer);
+PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
+                           uint32_t reduction = 1);
 
 }  // namespace qx::swiftpage

@@ -27,8 +27,13 @@ bool HasPsdExtension(std::string_view path) {
 
 bool IsPrintablePhoto(const char* path) {
     if (path == nullptr || HasPsdExtension(path)) return false;
+    // The load at an eighth of the size reads every code of a JPEG (any other
+    // file is decoded whole) as a full load does, but holds an eighth of an
+    // eighth of its pixels, and keeps nothing for a save that never comes.
+    ImgLoadOptions smallest;
+    smallest.reduction = 8;
     ImgBitmap bitmap;
-    if (bitmap.Load(path, 0, 4, nullptr) != kImgSuccess) return false;
+    if (bitmap.Load(path, 0, 4, &smallest) != kImgSuccess) return false;
     // The information comes from the bytes the load read: the file is not
     // read a second time. A record that cannot be had counts as a format
     // other than Photoshop's.

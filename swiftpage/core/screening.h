@@ -15,9 +15,10 @@ std::string_view LastExtension(std::string_view path);
 bool HasPsdExtension(std::string_view path);
 
 // True when the photo may go into the photo list. The extension is looked at
-// first, as it costs nothing; then the toolkit loads the file (a JPEG is
-// checked whole, every Huffman code, without decoding its pixels) and its
-// format code is read from the bytes that load already holds.
+// first, as it costs nothing; then the toolkit loads the file at an eighth of
+// its size (a JPEG is checked whole, every Huffman code, and decoded at that
+// scale alone) and its format code is read from the bytes that load already
+// holds.
 bool IsPrintablePhoto(const char* path);
 
 }  // namespace qx::swiftpage

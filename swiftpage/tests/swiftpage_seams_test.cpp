@@ -1,7 +1,8 @@
-// The print run driven directly, with the two answers Wine cannot give: a
+// The print run driven directly, with the answers Wine cannot give: a
 // printer of one bit per pixel (Wine's PostScript driver reports 32 for
-// every printer) and a dialog that returns OK in portrait without a device
-// context (Wine's never does when asked for one).
+// every printer), a dialog that returns OK in portrait without a device
+// context (Wine's never does when asked for one), and a picture that cannot
+// be made ready for the printer.
 #include <algorithm>
 #include <cstring>
 
@@ -45,7 +46,7 @@ TEST_F(SeamsTest, AOneBitPrinterGetsTheMonochromePicture) {
     std::vector<DialogRecord> dialogs;
     {
         UiRobot robot;
-        swiftpage::PrintSelectedPhotos({&oneBit, {}});
+        swiftpage::PrintSelectedPhotos({&oneBit, {}, {}});
         dialogs = robot.Dialogs();
     }
     ASSERT_EQ(dialogs.size(), 1u) << "the dialog, and no message";
@@ -82,6 +83,36 @@ TEST_F(SeamsTest, AOneBitPrinterGetsTheMonochromePicture) {
     EXPECT_TRUE(IsWhite(page.At(kBoxWidth / 2, kBoxHeight + 2)));
 }
 
+TEST_F(SeamsTest, APictureThatCannotBeMadeReadyCostsNoSheet) {
+    ASSERT_NE(module_, nullptr);
+    // The first photo's picture goes after its load (as it would when no
+    // memory is left for the printer's bitmap): no page, no job. The second
+    // prints on the same device context.
+    const std::string failing = Photo("failing.bmp", 400, 600, [](int, int) { return kBlue; });
+    swiftpage::ModulePhotoList().Append(failing.c_str());
+    swiftpage::ModulePhotoList().Append(QuadrantPhoto("exact.bmp", 400, 600).c_str());
+    int loaded = 0;
+    const swiftpage::PhotoHook takeTheFirstAway = [&](ImgBitmapBase& bitmap) {
+        if (++loaded == 1) bitmap.Free();
+    };
+    PrintedJobs jobs(kDefaultPrinter);
+    std::vector<DialogRecord> dialogs;
+    {
+        UiRobot robot;
+        swiftpage::PrintSelectedPhotos({nullptr, {}, takeTheFirstAway});
+        dialogs = robot.Dialogs();
+    }
+    EXPECT_EQ(loaded, 2);
+    ASSERT_EQ(dialogs.size(), 2u) << "the dialog, and the warning for the first photo";
+    ExpectWarningBox(dialogs[1], kPrintFailed);
+    const std::vector<PrintedJob> printed = jobs.Collect(1);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(jobs.CountNew(), 0u) << "a blank sheet reached the printer";
+    // The page that came out is the second photo's.
+    EXPECT_TRUE(Near(InBox(printed[0].page, kBoxWidth, kBoxHeight, 0.02, 0.02), kRed));
+    EXPECT_TRUE(Near(InBox(printed[0].page, kBoxWidth, kBoxHeight, 0.98, 0.98), kYellow));
+}
+
 TEST_F(SeamsTest, PortraitWithoutADeviceContextIsReported) {
     ASSERT_NE(module_, nullptr);
     swiftpage::ModulePhotoList().Append(QuadrantPhoto("exact.bmp", 400, 600).c_str());
@@ -92,7 +123,8 @@ TEST_F(SeamsTest, PortraitWithoutADeviceContextIsReported) {
     {
         UiRobot robot;
         swiftpage::PrintSelectedPhotos(
-            {nullptr, [&](PRINTDLGA& record) {
+            {nullptr,
+             [&](PRINTDLGA& record) {
                  asked = true;
                  EXPECT_EQ(record.Flags, 0x14000Cu | PD_RETURNDC);
                  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, portrait.size());
@@ -101,7 +133,8 @@ TEST_F(SeamsTest, PortraitWithoutADeviceContextIsReported) {
                  record.hDevMode = block;
                  record.hDC = nullptr;
                  return TRUE;
-             }});
+             },
+             {}});
         dialogs = robot.Dialogs();
     }
     EXPECT_TRUE(asked);

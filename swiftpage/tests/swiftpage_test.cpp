@@ -1,11 +1,13 @@
 // The swiftpage command as the host calls it: the screening, real print jobs
 // through Wine's PostScript driver into the CUPS PDF printers, and the printer
 // settings stored in the host's key.
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "imaging.h"
 #include "swiftpage_harness.h"
+#include "test_jpeg.h"
 
 namespace qx::test {
 namespace {
@@ -28,8 +30,11 @@ TEST(SwiftpageModule, NeedsQmiUtilToLoad) {
     bin.erase(bin.find_last_of('\\'));
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    const std::string folder =
-        std::string(temp) + "qx-qmi-util-" + std::to_string(GetCurrentProcessId());
+    // Wine hands out the same process ids again, and a module copy it still
+    // held mapped may have outlived an earlier run's folder clean-up.
+    const std::string folder = std::string(temp) + "qx-qmi-util-" +
+                               std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount());
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     const std::string module = folder + "\\swiftpage.kzp";
     const std::string library = folder + "\\qmi_util.dll";
@@ -158,6 +163,54 @@ TEST_F(SwiftpageTest, PrintsEachPhotoUprightCroppedIntoTheFourBySixBox) {
     EXPECT_TRUE(Near(InBox(whole, kBoxWidth, kBoxHeight, 0.98, 0.02), kGreen));
     EXPECT_TRUE(Near(InBox(whole, kBoxWidth, kBoxHeight, 0.02, 0.98), kBlue));
     EXPECT_TRUE(Near(InBox(whole, kBoxWidth, kBoxHeight, 0.98, 0.98), kYellow));
+}
+
+TEST_F(SwiftpageTest, PrintsAPhotoManyTimesLargerThanItsBoxAsItsCrop) {
+    // 8000 x 4800, 38 megapixels, 16 times the box's pixels: turned upright
+    // it is 4800 x 8000, and its crop the centred 4800 x 7200, four photo
+    // pixels to a device pixel each way. Gradients show where each part
+    // landed, checks of 800 photo pixels show the crop's edges.
+    constexpr int kWidth = 8000;
+    constexpr int kHeight = 4800;
+    auto colour = [](int x, int y) {
+        const bool check = ((x / 800) + (y / 800)) % 2 != 0;
+        return Rgb{static_cast<uint8_t>(x * 255 / kWidth), static_cast<uint8_t>(y * 255 / kHeight),
+                   static_cast<uint8_t>(check ? 210 : 40)};
+    };
+    const std::string photo = folder_.Path() + "large.jpg";
+    ASSERT_TRUE(WriteJpeg(photo, kWidth, kHeight, [&](int x, int y, uint8_t* rgb) {
+        const Rgb c = colour(x, y);
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
+    }));
+
+    PrintedJobs jobs(kDefaultPrinter);
+    const Invocation run = Invoke("swiftpage", {photo});
+    EXPECT_EQ(run.result, 0);
+    ASSERT_EQ(run.dialogs.size(), 1u) << "the dialog, and no message";
+    const std::vector<PrintedJob> printed = jobs.Collect(1);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].pages, 1);
+    const PageImage& page = printed[0].page;
+    ExpectPictureBox(page, kBoxWidth, kBoxHeight);
+
+    // Each device pixel against the photo pixel at its centre: upright
+    // (u, v) is the photo's (kWidth - 1 - v, u), the crop starts 400 rows down.
+    double difference = 0;
+    size_t samples = 0;
+    for (int py = 1; py < kBoxHeight - 1; py += 7) {
+        for (int px = 1; px < kBoxWidth - 1; px += 7) {
+            const int u = px * 4 + 2;
+            const int v = 400 + py * 4 + 2;
+            const Rgb want = colour(kWidth - 1 - v, u);
+            const Rgb got = page.At(px, py);
+            difference +=
+                std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b);
+            samples += 3;
+        }
+    }
+    EXPECT_LT(difference / static_cast<double>(samples), 10.0);
 }
 
 TEST_F(SwiftpageTest, FillsAPrintableAreaSmallerThanTheBox) {

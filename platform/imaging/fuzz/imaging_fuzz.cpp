@@ -1,7 +1,8 @@
 // libFuzzer target over the codec layer: whatever codec takes the bytes reads
 // its facts, decodes them (first lazily, then with pixels), reads the ten
 // comment slots the rotate command carries and, when it saves the format,
-// saves the picture and reads the save back. Only the codec interface is used.
+// saves the picture and reads the save back; last, it loads the picture
+// reduced. Only the codec interface and the reductions are used.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "codec.h"
+#include "codecs/jpeg/jpeg_reduced_decode.h"
 #include "format_codes.h"
 #include "quarter_turn.h"
+#include "reduce_picture.h"
 
 namespace {
 
@@ -129,5 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (orientation tags, thumbnails, sizes) from the fuzzed bytes.
     Require(TurnPicture(picture, 1), "a decoded picture does not turn");
     RoundTrip(*codec, file, facts, picture, 1);
+    // A picture that loads loads reduced too (the print's load), at the size
+    // the reduction promises: a JPEG decoded at the scale, any other reduced
+    // from its pixels (up to a megapixel: the averaging is plain arithmetic,
+    // and a larger picture would only spend the run's time).
+    const unsigned factor = 2u << (size % 3);
+    Picture reduced;
+    const bool jpeg = codec == &JpegCodec();
+    if (!jpeg && uint64_t{picture.width} * picture.height > (uint64_t{1} << 20)) return 0;
+    Require(jpeg ? jpeg::DecodeJpegReduced(file, factor, reduced)
+                 : ReducePicture(picture, factor, reduced),
+            "a picture that loads does not load reduced");
+    CheckPicture(reduced, true);
+    const uint32_t width = jpeg ? facts.width : picture.width;
+    const uint32_t height = jpeg ? facts.height : picture.height;
+    Require(reduced.width == (width + factor - 1) / factor &&
+                reduced.height == (height + factor - 1) / factor,
+            "a reduced picture of the wrong size");
     return 0;
 }

@@ -46,9 +46,17 @@ class ImgBase {
     static int LoadLibraries(uint32_t mask);
 };
 
-// Options of a load or information query. None are defined yet: pass null.
+// Options of a load or information query; null means none.
 struct ImgLoadOptions {
     uint32_t reserved = 0;
+    // A load only: the whole factor (2, 4 or 8) the picture is made smaller
+    // by as it loads, each side becoming side / factor rounded up; 0 or 1
+    // loads it at its own size, any other factor is an invalid argument. A JPEG is decoded at that
+    // scale (it never exists whole in memory), any other file is decoded and then reduced by
+    // averaging. The reduced picture is 24-bit RGB (8-bit grey from a grey
+    // JPEG), alpha laid over white, and is for showing or printing: a save
+    // writes it as the new, smaller picture it is.
+    uint32_t reduction = 0;
 };
 
 // The information record filled by ImgFile::GetInfo.
@@ -145,8 +153,8 @@ class ImgBitmapBase {
     ImgBitmapBase& operator=(const ImgBitmapBase&) = delete;
 
     // Loads the file. bitsPerPixel 0 keeps the file's depth (no other depth
-    // is offered); the colour order and options are accepted and ignored:
-    // pixels are held in the file's own layout.
+    // is offered); the colour order is accepted and ignored: pixels are held
+    // in the file's own layout. Options may ask for a reduced picture.
     int Load(const char* path, int bitsPerPixel = 0, int colourOrder = 4,
              const ImgLoadOptions* options = nullptr);
     // Turns the whole picture by 0, 9000, 18000 or 27000 hundredths of a
@@ -199,6 +207,9 @@ class ImgBitmapBase {
     struct State;
 
   private:
+    // Load with a reduction of 2, 4 or 8 (img_reduced_load.cpp).
+    int LoadReduced(const char* path, int bitsPerPixel, uint32_t factor);
+
     std::unique_ptr<State> m_state;
 };
 

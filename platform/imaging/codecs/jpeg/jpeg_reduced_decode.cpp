@@ -1,0 +1,82 @@
+#include "codecs/jpeg/jpeg_reduced_decode.h"
+
+#include <cstdlib>
+
+#include "codecs/jpeg/jpeg_coefficients.h"
+#include "codecs/jpeg/jpeg_reader.h"
+#include "codecs/jpeg/jpeg_session.h"
+#include "codecs/jpeg/large_pages.h"
+
+namespace qx::img::jpeg {
+
+namespace {
+
+// The colour spaces a full load reads; CMYK and YCCK are refused alike.
+bool Readable(const jpeg_decompress_struct& header) {
+    return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
+           header.jpeg_color_space == JCS_RGB;
+}
+
+// The profile is read as a full load reads it, so that a file whose profile
+// segments libjpeg warns about is refused here too.
+bool ReadIccProfile(Decompressor& d, Picture& picture) {
+    JOCTET* profile = nullptr;
+    unsigned int size = 0;
+    const bool read = Guarded(d.trap(), [&] { jpeg_read_icc_profile(d.get(), &profile, &size); });
+    if (profile != nullptr) {
+        picture.iccProfile.assign(profile, profile + size);
+        std::free(profile);
+    }
+    return read;
+}
+
+bool ReadScaledRows(Decompressor& d, Picture& picture) {
+    constexpr JDIMENSION kBand = 16;
+    uint8_t* const base = picture.pixels.data();
+    const size_t stride = picture.Stride();
+    bool stalled = true;
+    const bool decoded = Guarded(d.trap(), [&] {
+        while (d->output_scanline < d->output_height) {
+            JSAMPROW rows[kBand];
+            const JDIMENSION first = d->output_scanline;
+            JDIMENSION count = d->output_height - first;
+            if (count > kBand) count = kBand;
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * stride;
+            const JDIMENSION got = jpeg_read_scanlines(d.get(), rows, count);
+            if (got == 0) return;  // no progress: stalled is still set
+        }
+        jpeg_finish_decompress(d.get());
+        stalled = false;
+    });
+    return decoded && !stalled;
+}
+
+}  // namespace
+
+bool IsJpegReduction(unsigned factor) { return factor == 2 || factor == 4 || factor == 8; }
+
+bool DecodeJpegReduced(std::span<const uint8_t> file, unsigned factor, Picture& picture) {
+    if (!IsJpegReduction(factor) || !LooksLikeJpeg(file)) return false;
+    DropKeptCoefficients();
+    DropKeptRows();
+    Decompressor d;
+    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+
+    picture = Picture{};
+    const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
+    picture.layout = grey ? PixelLayout::Grey : PixelLayout::Rgb;
+    picture.bitsPerPixel = grey ? 8 : 24;
+    if (!ReadIccProfile(d, picture)) return false;
+
+    d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    d->dct_method = JDCT_ISLOW;
+    d->scale_num = 1;
+    d->scale_denom = factor;
+    if (!Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return false;
+    picture.width = d->output_width;
+    picture.height = d->output_height;
+    ResizeOnLargePages(picture.pixels, picture.PixelBytes());
+    return ReadScaledRows(d, picture);
+}
+
+}  // namespace qx::img::jpeg

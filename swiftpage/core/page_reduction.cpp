@@ -1,0 +1,46 @@
+#include "page_reduction.h"
+
+namespace qx::swiftpage {
+
+namespace {
+
+int32_t Reduced(int32_t side, uint32_t factor) {
+    return static_cast<int32_t>((int64_t{side} + factor - 1) / factor);
+}
+
+bool CropCoversPage(const PageLayout& layout) {
+    return layout.source.right - layout.source.left >= layout.page.right - layout.page.left &&
+           layout.source.bottom - layout.source.top >= layout.page.bottom - layout.page.top;
+}
+
+}  // namespace
+
+uint32_t PageReduction(int32_t width, int32_t height, const PrinterGeometry& printer) {
+    if (width <= 0 || height <= 0) return 1;
+    for (const uint32_t factor : {8u, 4u, 2u}) {
+        const PageLayout layout =
+            LayoutAsLoaded(Reduced(width, factor), Reduced(height, factor), printer);
+        if (CropCoversPage(layout)) return factor;
+    }
+    return 1;
+}
+
+int LoadPhotoForPage(ImgBitmapBase& bitmap, const char* path, const PrinterGeometry& printer,
+                     uint32_t& reduction) {
+    reduction = 1;
+    {
+        // Without the size the photo loads whole, and the load says what is
+        // wrong. The file object's bytes go before the load reads them again.
+        ImgFile file;
+        ImgFileInfo info{};
+        if (file.SetFileName(path) == kImgSuccess &&
+            file.GetInfo(&info, 1, nullptr) == kImgSuccess) {
+            reduction = PageReduction(info.width, info.height, printer);
+        }
+    }
+    ImgLoadOptions options;
+    options.reduction = reduction;
+    return bitmap.Load(path, 0, 4, reduction > 1 ? &options : nullptr);
+}
+
+}  // namespace qx::swiftpage

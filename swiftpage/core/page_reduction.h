@@ -1,0 +1,28 @@
+// How much smaller a photo may be loaded for its page. A photo far larger
+// than its 4 x 6 inch box is loaded reduced by 2, 4 or 8, the largest factor
+// whose crop still has at least as many pixels as the page rectangle has
+// device pixels in each direction: the printer gets no less detail than it
+// can print, and a photo of hundreds of megapixels never exists whole in
+// memory. A photo whose crop is less than twice the page loads whole, as it
+// always did.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging.h"
+#include "page_layout.h"
+
+namespace qx::swiftpage {
+
+// The factor (1, 2, 4 or 8) for a photo of width x height as the file holds
+// it (before any turn). A reduced side is the side / factor rounded up, as
+// the toolkit reduces it.
+uint32_t PageReduction(int32_t width, int32_t height, const PrinterGeometry& printer);
+
+// Loads the photo for its page: its size from the file's headers, then the
+// load with the reduction that size allows, which goes into `reduction` for
+// the layout. The toolkit's result.
+int LoadPhotoForPage(ImgBitmapBase& bitmap, const char* path, const PrinterGeometry& printer,
+                     uint32_t& reduction);
+
+}  // namespace qx::swiftpage
