@@ -12,6 +12,7 @@
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
+#include "jpeg_variants_fixture.h"
 #include "png_fixture.h"
 
 namespace qx::img {
@@ -102,6 +103,54 @@ TEST_F(ReducedLoads, JpegIsDecodedAtTheReducedScale) {
         }
         EXPECT_LT(difference / (static_cast<double>(width) * height * channels), 4.0);
         EXPECT_LT(worst, 96.0);
+    }
+}
+
+// A CMYK or YCCK photo (a prepress scan) prints as a full load shows it, and
+// its reduced stand-in pixels are never saved.
+TEST_F(ReducedLoads, FourColourJpegIsShownReducedAndNeverSaved) {
+    Picture rgb;
+    rgb.width = 96;
+    rgb.height = 64;
+    rgb.layout = PixelLayout::Rgb;
+    rgb.bitsPerPixel = 24;
+    rgb.pixels.resize(rgb.PixelBytes());
+    for (uint32_t y = 0; y < rgb.height; ++y) {
+        for (uint32_t x = 0; x < rgb.width; ++x) {
+            uint8_t* p = &rgb.pixels[y * rgb.Stride() + x * 3];
+            p[0] = x < 48 ? 220 : 30;
+            p[1] = y < 32 ? 200 : 40;
+            p[2] = 120;
+        }
+    }
+    for (const bool ycck : {false, true}) {
+        SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+        test::FourColourOptions options;
+        options.ycck = ycck;
+        const std::string path = Put("inks.jpg", test::MakeFourColourJpeg(rgb, options));
+        ImgBitmap whole;
+        ASSERT_EQ(whole.Load(path.c_str()), kImgSuccess);
+        Picture full;
+        ASSERT_EQ(whole.CopyPicture(full), kImgSuccess);
+
+        const ImgLoadOptions quarter = Reduction(4);
+        ImgBitmap reduced;
+        ASSERT_EQ(reduced.Load(path.c_str(), 0, 4, &quarter), kImgSuccess);
+        Picture small;
+        ASSERT_EQ(reduced.CopyPicture(small), kImgSuccess);
+        ASSERT_EQ(small.width, 24u);
+        ASSERT_EQ(small.height, 16u);
+        ASSERT_EQ(small.layout, PixelLayout::Rgb);
+        // Away from the colour edges each reduced pixel is the full load's.
+        for (const auto [x, y] : {std::pair{3u, 3u}, {20u, 3u}, {3u, 12u}, {20u, 12u}}) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(SampleAt(small, x, y, c), BlockMean(full, 4, x, y, c), 6.0)
+                    << x << ", " << y << " sample " << c;
+            }
+        }
+        const Bytes8 before = ReadAll(path);
+        EXPECT_LT(reduced.Save(path.c_str(), 23, 0, 0, 0, 0), 0);
+        EXPECT_EQ(ReadAll(path), before);
     }
 }
 

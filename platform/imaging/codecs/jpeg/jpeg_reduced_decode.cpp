@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codecs/jpeg/four_colour.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_session.h"
@@ -11,7 +12,8 @@ namespace qx::img::jpeg {
 
 namespace {
 
-// The colour spaces a full load reads; CMYK and YCCK are refused alike.
+// The colour spaces a full load reads as they are; CMYK and YCCK are read
+// as the full load shows them (see four_colour.h).
 bool Readable(const jpeg_decompress_struct& header) {
     return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
            header.jpeg_color_space == JCS_RGB;
@@ -51,6 +53,21 @@ bool ReadScaledRows(Decompressor& d, Picture& picture) {
     return decoded && !stalled;
 }
 
+// A CMYK or YCCK file shown as RGB at the reduced scale. Like a full load's,
+// these pixels only stand in for the file's inks and are never saved.
+bool DecodeFourColourReduced(Decompressor& d, unsigned factor, Picture& picture) {
+    picture.layout = PixelLayout::Rgb;
+    picture.bitsPerPixel = 24;
+    picture.sourceOnlyTurns = LosslessTurnsOf(*d.get());
+    if (!ReadIccProfile(d, picture)) return false;
+    d->scale_num = 1;
+    d->scale_denom = factor;
+    if (!Guarded(d.trap(), [&] { jpeg_calc_output_dimensions(d.get()); })) return false;
+    picture.width = d->output_width;
+    picture.height = d->output_height;
+    return ReadFourColourPixels(d, picture);
+}
+
 }  // namespace
 
 bool IsJpegReduction(unsigned factor) { return factor == 2 || factor == 4 || factor == 8; }
@@ -60,9 +77,11 @@ bool DecodeJpegReduced(std::span<const uint8_t> file, unsigned factor, Picture& 
     DropKeptCoefficients();
     DropKeptRows();
     Decompressor d;
-    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
-
+    if (!d.ReadHeader(file.data(), file.size())) return false;
     picture = Picture{};
+    if (IsFourColour(*d.get())) return DecodeFourColourReduced(d, factor, picture);
+    if (!Readable(*d.get())) return false;
+
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     picture.layout = grey ? PixelLayout::Grey : PixelLayout::Rgb;
     picture.bitsPerPixel = grey ? 8 : 24;
