@@ -144,7 +144,12 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0) != kImgSuccess) {
+    const int saved = bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0);
+    if (saved == kImgErrNoSaveFormat) {
+        // The format cannot hold the whole picture (an animation's frames):
+        // nothing was written.
+        desktop.Show(Message::UnsupportedFormat, path);
+    } else if (saved != kImgSuccess) {
         desktop.Show(Message::CannotSave, path);
     }
 }
