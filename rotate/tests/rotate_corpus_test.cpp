@@ -220,8 +220,22 @@ std::optional<std::string> IdentifyComplaints(const std::string& path) {
     return text;
 }
 
-// How far two decoded JPEG pictures may lie apart: a lossless turn, or a
-// re-encode at the highest fidelity.
+// The lines of a reader's complaints about the written file that it does not
+// make about the source as well: what the turn added. (A private tag libtiff
+// does not know, or a chunk libpng finds invalid, is the source's and is
+// kept with it.)
+std::string Added(const std::string& after, const std::string& before) {
+    std::istringstream lines(after);
+    std::string added, line;
+    while (std::getline(lines, line)) {
+        if (before.find(line + "\n") == std::string::npos) added += line + "\n";
+    }
+    return added;
+}
+
+// How far apart two decoded JPEG pictures lie, on average per sample: 0 for
+// a lossless turn; a re-encode with the source's own tables adds its
+// generation loss.
 double MeanDifference(const img::Picture& a, const img::Picture& b) {
     if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
     double sum = 0;
@@ -234,8 +248,14 @@ bool IsJpegCode(int code) {
            code == img::kFormatJpeg444 || img::IsExifJpegCode(code);
 }
 
+// A re-encode may lose what a second compression with the same tables
+// loses, no more: a picture turned the wrong way, mirrored or in swapped
+// colours lies tens of levels away.
+constexpr double kJpegMeanTolerance = 8.0;
+
 struct Tally {
     int written = 0;
+    std::vector<std::string> jpegDrift;  // re-encoded JPEGs, their mean difference
     std::map<std::string, std::vector<std::string>> notWritten;  // reason: files
 };
 
@@ -250,6 +270,8 @@ void TurnAndCheck(const fs::path& original, const std::string& name, const fs::p
     const std::vector<std::string> tiffBefore = TiffTags(path, 1);
     const std::vector<std::string> pngBefore = PngTexts(path);
     const std::string jpegBefore = JpegBlocks(before);
+    const std::string readersBefore = img::test::ReaderComplaints(before);
+    const std::optional<std::string> identifyBefore = IdentifyComplaints(path);
 
     RecordingDesktop desktop;
     RotatePhoto(desktop, path);
@@ -261,8 +283,10 @@ void TurnAndCheck(const fs::path& original, const std::string& name, const fs::p
         return;
     }
     ++tally.written;
-    EXPECT_EQ(img::test::ReaderComplaints(after), "") << name;
-    if (const auto said = IdentifyComplaints(path)) EXPECT_EQ(*said, "") << name << " (identify)";
+    EXPECT_EQ(Added(img::test::ReaderComplaints(after), readersBefore), "") << name;
+    if (const auto said = IdentifyComplaints(path)) {
+        EXPECT_EQ(Added(*said, identifyBefore.value_or("")), "") << name << " (identify)";
+    }
 
     const std::vector<img::Picture> pagesAfter = PagesOf(path);
     ASSERT_EQ(pagesAfter.size(), pagesBefore.size()) << name;
@@ -277,7 +301,9 @@ void TurnAndCheck(const fs::path& original, const std::string& name, const fs::p
         EXPECT_EQ(turned.palette, expected.palette) << name << " page " << i;
         EXPECT_EQ(turned.iccProfile, expected.iccProfile) << name << " page " << i;
         if (IsJpegCode(code)) {
-            EXPECT_LE(MeanDifference(turned, expected), 2.0) << name;
+            const double mean = MeanDifference(turned, expected);
+            EXPECT_LE(mean, kJpegMeanTolerance) << name;
+            if (mean > 0) tally.jpegDrift.push_back(name + ": " + std::to_string(mean));
         } else {
             EXPECT_TRUE(turned.pixels == expected.pixels) << name << " page " << i << ": pixels";
         }
@@ -319,6 +345,9 @@ TEST(RotateCorpus, EveryRealFileIsTurnedSoundOrLeftAlone) {
     }
     fs::remove_all(scratch);
     std::cout << files << " files, " << tally.written << " turned and written back\n";
+    std::cout << "JPEGs re-encoded (mean difference per sample from the source turned): "
+              << tally.jpegDrift.size() << "\n";
+    for (const std::string& line : tally.jpegDrift) std::cout << "  " << line << "\n";
     for (const auto& [reason, names] : tally.notWritten) {
         std::cout << "not written back, " << reason << ": " << names.size() << "\n";
         for (const std::string& name : names) std::cout << "  " << name << "\n";
