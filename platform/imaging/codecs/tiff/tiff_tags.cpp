@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "orientation.h"
@@ -404,8 +405,9 @@ namespace {
 std::vector<uint32_t> DirectoryChain(std::span<const uint8_t> file, uint32_t first,
                                      const Order& order) {
     std::vector<uint32_t> chain;
+    std::set<uint32_t> seen;
     for (uint32_t offset = first; offset != 0 && chain.size() < 65536;) {
-        if (std::find(chain.begin(), chain.end(), offset) != chain.end()) break;
+        if (!seen.insert(offset).second) break;
         if (offset < 8 || offset > file.size() || file.size() - offset < 2) break;
         const uint16_t count = order.Get16(file.data() + offset);
         if (count > kMaxEntries || file.size() - offset - 2 < size_t{count} * 12 + 4) break;
