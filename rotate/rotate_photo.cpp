@@ -30,11 +30,19 @@ int FormatCodeOf(const std::string& path) {
 
 // Message 12 is for a photo that could not be written. A save the toolkit
 // refused because the turn could only be written with a loss (a CMYK photo
-// whose edges are no whole blocks), or a photo too large to hold in memory,
-// leaves the photo as it was: one this process cannot turn, message 11.
+// whose edges are no whole blocks), because the format cannot hold the whole
+// picture (an animation's frames), or because the photo is too large to hold
+// in memory, leaves the photo as it was: one this process cannot turn,
+// message 11.
 Message SaveFailure(int result) {
-    return result == kImgErrBadAngle || result == kImgErrNoMemory ? Message::UnsupportedFormat
-                                                                  : Message::CannotSave;
+    switch (result) {
+        case kImgErrBadAngle:
+        case kImgErrNoSaveFormat:
+        case kImgErrNoMemory:
+            return Message::UnsupportedFormat;
+        default:
+            return Message::CannotSave;
+    }
 }
 
 // Removes a file when it goes out of scope.

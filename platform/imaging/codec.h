@@ -58,6 +58,9 @@ class Codec {
 
     // True for the format codes this codec writes.
     virtual bool Saves(int formatCode) const = 0;
+    // True when Encode writes a picture's further pages (Picture::morePages)
+    // after its first one.
+    virtual bool WritesPages() const { return false; }
     virtual bool Encode(const Picture& picture, const SaveRequest& request,
                         std::vector<uint8_t>& out) const = 0;
 

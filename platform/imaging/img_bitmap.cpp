@@ -14,7 +14,7 @@ namespace {
 
 // A decoded picture the rest of the toolkit can rely on: a known depth for
 // its layout, a size inside the limits, and pixels (when present) that fill it.
-bool Sound(const Picture& picture) {
+bool SoundPage(const Picture& picture) {
     if (uint64_t{picture.width} * picture.height > kMaxPixels) return false;
     if (picture.width > uint32_t{std::numeric_limits<int32_t>::max()} ||
         picture.height > uint32_t{std::numeric_limits<int32_t>::max()}) {
@@ -35,6 +35,19 @@ bool Sound(const Picture& picture) {
             return false;
     }
     return picture.pixels.empty() || picture.pixels.size() == picture.PixelBytes();
+}
+
+// Every page sound, and all of them together no more pixels than one
+// picture may have.
+bool Sound(const Picture& picture) {
+    uint64_t pixels = uint64_t{picture.width} * picture.height;
+    if (!SoundPage(picture)) return false;
+    for (const Picture& page : picture.morePages) {
+        if (!SoundPage(page) || !page.morePages.empty()) return false;
+        pixels += uint64_t{page.width} * page.height;
+        if (pixels > kMaxPixels) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,6 +87,11 @@ int qx::img::SaveBitmapWith(ImgBitmapBase::State& s, const Codec& codec, const c
     // pixels; any other one needs them now.
     if (s.pixelsDeferred && &codec != s.codec) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
+    }
+    // A save never cuts a file down: pages the codec cannot write, or frames
+    // the picture does not hold, leave the target as it was.
+    if (s.picture.framesLeftOut || (!s.picture.morePages.empty() && !codec.WritesPages())) {
+        return int{kImgErrNoSaveFormat};
     }
     // Pixels that only stand in for the file's are never written, and the
     // file's own coefficients only when the turn keeps every block whole.

@@ -63,6 +63,15 @@ struct Picture {
     // turns n (since the load) whose bit (1 << n) is set here.
     uint8_t sourceOnlyTurns = 0;
 
+    // The file's further pages (a multi-page TIFF), in their order, each a
+    // whole picture of its own with no further pages. They turn with the
+    // first one, and only a codec that writes pages may save the picture.
+    std::vector<Picture> morePages;
+    // The file holds frames beyond these pages that no codec writes back (an
+    // animation's further frames): a save would cut the file down, so none
+    // is made.
+    bool framesLeftOut = false;
+
     size_t Stride() const { return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8; }
     size_t PixelBytes() const { return Stride() * height; }
     bool HasPixels() const { return !pixels.empty() || width == 0 || height == 0; }

@@ -77,20 +77,33 @@ void TurnSubByte(const Picture& source, Picture& target, const SourceOf& from) {
     }
 }
 
-}  // namespace
-
-void TurnPictureFacts(Picture& picture, int quarterTurns) {
+void TurnPageFacts(Picture& picture, int quarterTurns) {
     if (NormalisedTurns(quarterTurns) % 2 == 1) {
         std::swap(picture.width, picture.height);
         std::swap(picture.dpiX, picture.dpiY);
     }
 }
 
-bool TurnPicture(Picture& picture, int quarterTurns) {
-    const int turns = NormalisedTurns(quarterTurns);
-    if (turns == 0) return true;
+bool Turnable(const Picture& picture) {
+    switch (picture.bitsPerPixel) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64:
+            return picture.pixels.empty() || picture.pixels.size() >= picture.PixelBytes();
+        default:
+            return picture.pixels.empty();
+    }
+}
+
+bool TurnPage(Picture& picture, int turns) {
     if (picture.pixels.empty()) {
-        TurnPictureFacts(picture, turns);
+        TurnPageFacts(picture, turns);
         return true;
     }
     if (picture.pixels.size() < picture.PixelBytes()) return false;
@@ -130,7 +143,27 @@ bool TurnPicture(Picture& picture, int quarterTurns) {
             return false;
     }
     picture.pixels = std::move(target.pixels);
-    TurnPictureFacts(picture, turns);
+    TurnPageFacts(picture, turns);
+    return true;
+}
+
+}  // namespace
+
+void TurnPictureFacts(Picture& picture, int quarterTurns) {
+    TurnPageFacts(picture, quarterTurns);
+    for (Picture& page : picture.morePages) TurnPageFacts(page, quarterTurns);
+}
+
+bool TurnPicture(Picture& picture, int quarterTurns) {
+    const int turns = NormalisedTurns(quarterTurns);
+    if (turns == 0) return true;
+    // Every page or none.
+    if (!Turnable(picture)) return false;
+    for (const Picture& page : picture.morePages) {
+        if (!Turnable(page)) return false;
+    }
+    if (!TurnPage(picture, turns)) return false;
+    for (Picture& page : picture.morePages) TurnPage(page, turns);
     return true;
 }
 

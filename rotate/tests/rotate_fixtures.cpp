@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "format_codes.h"
@@ -99,6 +100,28 @@ Bytes Gif() {
     return img::test::MakeGif(recipe);
 }
 
+// The picture again as a second frame, inverted, after a graphic control.
+Bytes AnimatedGif() {
+    img::test::GifRecipe recipe;
+    recipe.screenWidth = kWidth;
+    recipe.screenHeight = kHeight;
+    recipe.globalMapRgb = {128, 128, 128, 230, 20, 20, 20, 20, 230, 0, 0, 0};
+    img::test::GifFrame frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const Rgb c = ColourAt(x, y);
+            frame.pixels.push_back(c.r == 230 ? 1 : c.b == 230 ? 2 : 0);
+        }
+    }
+    recipe.frames.push_back(frame);
+    for (uint8_t& index : frame.pixels) index = static_cast<uint8_t>(3 - index);
+    frame.transparentIndex = 0;
+    recipe.frames.push_back(frame);
+    return img::test::MakeGif(recipe);
+}
+
 // A Photoshop header the toolkit recognises but does not load.
 Bytes Psd() {
     Bytes file = {'8', 'B', 'P',     'S', 0, 1, 0,      0, 0, 0, 0, 0, 0, 3, 0,
@@ -152,6 +175,10 @@ bool WritePhoto(const std::string& path, Kind kind) {
             return WriteBytes(path, Tiff(COMPRESSION_ADOBE_DEFLATE));
         case Kind::Gif:
             return WriteBytes(path, Gif());
+        case Kind::AnimatedGif:
+            return WriteBytes(path, AnimatedGif());
+        case Kind::AnimatedPng:
+            return WriteBytes(path, img::test::AnimatedPng(Png()));
         case Kind::Psd:
             return WriteBytes(path, Psd());
         case Kind::Text: {
@@ -258,6 +285,55 @@ Bytes TiffWithExifAndGps() {
     img::test::TiffRecipe recipe = CornerTiffRecipe(COMPRESSION_LZW);
     recipe.texts = {{TIFFTAG_ARTIST, "Ann Quayle"}, {TIFFTAG_MAKE, "Tarnwell"}};
     recipe.exifAndGps = true;
+    return img::test::MakeTiff(recipe);
+}
+
+Bytes ThreePageTiff() {
+    img::test::TiffRecipe first = CornerTiffRecipe(COMPRESSION_LZW);
+    img::test::TiffRecipe grey;
+    grey.width = 37;
+    grey.height = 21;
+    grey.compression = COMPRESSION_LZW;
+    grey.rowsPerStrip = 8;
+    for (uint32_t i = 0; i < grey.width * grey.height; ++i) {
+        grey.pixels.push_back(static_cast<uint8_t>(i * 7 + i / grey.width));
+    }
+    img::test::TiffRecipe palette;
+    palette.width = 19;  // an odd count of 4-bit pixels: each row ends half a byte early
+    palette.height = 30;
+    palette.bitsPerSample = 4;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    palette.compression = COMPRESSION_LZW;
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int i = 0; i < 16; ++i) {
+            palette.colourMap.push_back(
+                static_cast<uint16_t>(((i * 53 + channel * 90) % 256) * 257));
+        }
+    }
+    const uint32_t stride = (palette.width * 4 + 7) / 8;
+    for (uint32_t y = 0; y < palette.height; ++y) {
+        for (uint32_t b = 0; b < stride; ++b) {
+            const auto byte = static_cast<uint8_t>((y * 31 + b * 17) & 0xFF);
+            palette.pixels.push_back(b + 1 == stride ? byte & 0xF0 : byte);
+        }
+    }
+    std::vector<img::test::TiffRecipe*> pages = {&first, &grey, &palette};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i]->texts = {{TIFFTAG_IMAGEDESCRIPTION, "page " + std::to_string(i + 1)}};
+    }
+    first.furtherPages = {grey, palette};
+    return img::test::MakeTiff(first);
+}
+
+Bytes JpegTiffWithSampleRange(bool tiled) {
+    img::test::TiffRecipe recipe = CornerTiffRecipe(COMPRESSION_JPEG);
+    recipe.photometric = PHOTOMETRIC_YCBCR;
+    if (tiled) {
+        recipe.tileSize = 32;
+    } else {
+        recipe.rowsPerStrip = 16;
+    }
+    recipe.sampleRange = std::pair<uint16_t, uint16_t>{0, 255};
     return img::test::MakeTiff(recipe);
 }
 

@@ -27,6 +27,8 @@ enum class Kind {
     TiffPackBits,  // code 82
     TiffDeflate,   // code 83
     Gif,           // code 30: read, never written
+    AnimatedGif,   // code 30, two frames
+    AnimatedPng,   // code 17, two frames (acTL, fcTL, fdAT)
     Psd,           // code 76: recognised, not loaded
     Text,          // no picture at all
 };
@@ -66,6 +68,15 @@ Bytes KeyedGreyPngWithChunks();
 // A TIFF of WritePhoto's picture with Artist and Make, an EXIF directory
 // (DateTimeOriginal) and a GPS one.
 Bytes TiffWithExifAndGps();
+
+// A scanned document: three LZW pages, WritePhoto's picture in RGB, then a
+// grey and a 4-bit palette page of other sizes, each page with its own
+// ImageDescription ("page 1", ...).
+Bytes ThreePageTiff();
+// WritePhoto's picture as a JPEG-compressed YCbCr TIFF (4:2:0) with
+// MinSampleValue, MaxSampleValue, SMinSampleValue and SMaxSampleValue, in
+// tiles or in strips.
+Bytes JpegTiffWithSampleRange(bool tiled);
 
 // A FlashPix audio annotation: the contents list of 5 entries and three
 // stream segments, one of them long.

@@ -16,6 +16,15 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
+// An animated PNG: its animation control or frames are there. libpng reads
+// its default image only, and no save writes the frames back.
+bool Animated(Bytes file) {
+    for (const png::Chunk& chunk : png::ChunksOf(file)) {
+        if (chunk.type == "acTL" || chunk.type == "fcTL" || chunk.type == "fdAT") return true;
+    }
+    return false;
+}
+
 // The bits of one pixel for a colour type and sample depth, or 0 when the
 // pair is not one PNG allows.
 unsigned PixelBits(unsigned colourType, unsigned depth) {
@@ -67,6 +76,7 @@ class PngCodecImpl final : public Codec {
             [&]() {
                 Picture decoded;
                 if (!png::ReadPng(file, decoded)) return false;
+                decoded.framesLeftOut = Animated(file);
                 picture = std::move(decoded);
                 return true;
             },

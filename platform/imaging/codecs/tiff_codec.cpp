@@ -1,6 +1,6 @@
 // TIFF (format codes 80 uncompressed, 81 LZW, 82 PackBits, 83 any other
-// compression libtiff reads): the first page is read; every TIFF is saved
-// uncompressed (80) in the picture's own layout and depth.
+// compression libtiff reads): every page is read; every TIFF is saved
+// uncompressed (80) with all its pages, each in its own layout and depth.
 #include <cstring>
 
 #include "codecs/codec_guard.h"
@@ -44,6 +44,7 @@ class TiffCodecImpl final : public Codec {
     }
 
     bool Saves(int formatCode) const override { return formatCode == kFormatTiff; }
+    bool WritesPages() const override { return true; }
 
     bool Encode(const Picture& picture, const SaveRequest& request,
                 std::vector<uint8_t>& out) const override {
@@ -51,7 +52,7 @@ class TiffCodecImpl final : public Codec {
         return CodecGuarded(
             [&]() {
                 // A TIFF source's descriptive tags and EXIF and GPS directories go
-                // with the picture, in the source's byte order.
+                // with each page, in the source's byte order.
                 Bytes source;
                 if (request.source != nullptr && request.source->bytes &&
                     Recognises(*request.source->bytes)) {
@@ -59,8 +60,8 @@ class TiffCodecImpl final : public Codec {
                 }
                 std::vector<uint8_t> bytes;
                 if (!tiff::WriteTiff(picture, bytes, tiff::IsBigEndianTiff(source))) return false;
-                if (!source.empty() && !tiff::CarryTags(source, request.quarterTurnsSinceLoad,
-                                                        picture.width, picture.height, bytes)) {
+                if (!source.empty() &&
+                    !tiff::CarryTags(source, request.quarterTurnsSinceLoad, bytes)) {
                     return false;
                 }
                 out = std::move(bytes);

@@ -30,7 +30,7 @@ enum ImgResult : int {
     kImgErrNoImage = -7,       // the bitmap holds no picture
     kImgErrBadAngle = -8,      // an angle other than 0, 9000, 18000 or 27000; or a save of a
                                // CMYK JPEG turned where only a loss could write it
-    kImgErrNoSaveFormat = -9,  // no codec writes the format code
+    kImgErrNoSaveFormat = -9,  // no codec writes the format code, or not the whole picture in it
     kImgErrBadDepth = -10,     // a save asked for a depth other than the picture's
     kImgErrEncode = -11,       // the codec could not encode the picture
     kImgErrFileWrite = -12,    // the new file could not be written beside the target

@@ -8,6 +8,7 @@
 #include "format_codes.h"
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -144,6 +145,7 @@ TEST_F(BitmapApi, SaveOverItsOwnFileReplacesItWhole) {
     ASSERT_EQ(bitmap.Load(path.c_str()), kImgSuccess);
     ASSERT_EQ(bitmap.Rotate(9000), kImgSuccess);
     ASSERT_EQ(bitmap.Save(path.c_str(), kFormatBmp, 0, 2, 0, 0), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(path), "");
     EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
     ImgBitmap again;
     ASSERT_EQ(again.Load(path.c_str()), kImgSuccess);
@@ -204,6 +206,7 @@ TEST_F(BitmapApi, FailedSaveLeavesTheOriginalAndNoStrayFile) {
 
     // Once it is let go the same save goes through.
     EXPECT_EQ(bitmap.Save(photo.c_str(), kFormatBmp), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(photo), "");
     EXPECT_NE(Get("photo.bmp"), original);
 }
 

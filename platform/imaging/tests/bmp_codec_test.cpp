@@ -8,6 +8,7 @@
 #include "format_codes.h"
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -76,6 +77,7 @@ TEST_P(BmpRoundTrip, TurnedAndSavedKeepsDepthPaletteAndEveryPixel) {
     ASSERT_EQ(bitmap.Rotate(9000, 1, 0), kImgSuccess);
     const std::string out = PathOf("out.bmp");
     ASSERT_EQ(bitmap.Save(out.c_str(), kFormatBmp, 0, 0, 0, 0), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(out), "");
 
     const std::vector<uint8_t> saved = Get("out.bmp");
     ASSERT_GE(saved.size(), 54u);
@@ -347,6 +349,7 @@ TEST_F(ScratchFolderTest, EmbeddedColourProfileSurvivesATurn) {
     ASSERT_EQ(bitmap.Load(Put("icc.bmp", bytes).c_str()), kImgSuccess);
     ASSERT_EQ(bitmap.Rotate(27000), kImgSuccess);
     ASSERT_EQ(bitmap.Save(PathOf("out.bmp").c_str(), kFormatBmp), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(PathOf("out.bmp")), "");
     ImgBitmap again;
     ASSERT_EQ(again.Load(PathOf("out.bmp").c_str()), kImgSuccess);
     Picture picture;
@@ -362,6 +365,7 @@ TEST(BmpEncode, OtherLayoutsAtTheirOwnDepthOrNotAtAll) {
 
     Picture grey = PatternPicture(PixelLayout::Grey, 4, 3, 2);
     ASSERT_TRUE(codec.Encode(grey, SaveRequest{}, file));
+    EXPECT_EQ(test::ReaderComplaints(file), "");
     Picture back;
     ASSERT_TRUE(codec.Decode(file, back, true));
     EXPECT_EQ(back.layout, PixelLayout::Indexed);
@@ -378,6 +382,7 @@ TEST(BmpEncode, OtherLayoutsAtTheirOwnDepthOrNotAtAll) {
     rgba.height = 1;
     rgba.pixels = {0x11, 0x22, 0x33, 0x44};
     ASSERT_TRUE(codec.Encode(rgba, SaveRequest{}, file));
+    EXPECT_EQ(test::ReaderComplaints(file), "");
     ASSERT_TRUE(codec.Decode(file, back, true));
     EXPECT_EQ(back.layout, PixelLayout::Masked);
     EXPECT_EQ(back.masks, (ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}));

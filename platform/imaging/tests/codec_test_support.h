@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "written_file_check.h"
 
 namespace qx::img::test {
 
@@ -68,6 +69,7 @@ inline Picture SavedAndLoaded(const Codec& codec, const Picture& picture, int fo
     request.formatCode = formatCode;
     Picture again;
     EXPECT_TRUE(codec.Encode(picture, request, file));
+    EXPECT_EQ(ReaderComplaints(file), "");
     EXPECT_TRUE(DecodeWith(codec, file, again));
     return again;
 }

@@ -12,6 +12,7 @@
 #include "imaging_test_support.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -129,6 +130,7 @@ TEST_F(FormatRoundTrip, TurnedAndSavedInTheCodeReadComesBackTurnedExactly) {
         ASSERT_EQ(bitmap.CopyPicture(before), kImgSuccess);
         ASSERT_EQ(bitmap.Rotate(9000, 1, 0), kImgSuccess);
         ASSERT_EQ(bitmap.Save(path.c_str(), c.codeSaved, 0, 0, 0, 0), kImgSuccess);
+        EXPECT_EQ(test::ReaderComplaintsAbout(path), "");
 
         ImgBitmap again;
         ASSERT_EQ(again.Load(path.c_str(), 0, 4), kImgSuccess);
@@ -169,6 +171,44 @@ TEST_F(FormatRoundTrip, AGifLoadsAndTurnsButHasNoSaveCode) {
     EXPECT_EQ(bitmap.GetHeight(), 4);
     EXPECT_EQ(bitmap.Save(path.c_str(), kFormatGif, 0, 0, 0, 0), kImgErrNoSaveFormat);
     EXPECT_EQ(Get("anim.gif"), gif);
+}
+
+// A save never cuts a file down: an animated PNG's frames and a TIFF's
+// further pages go nowhere a format cannot hold them, and the target keeps
+// every byte. The first frame or page still loads and turns (for printing).
+TEST_F(FormatRoundTrip, FramesAndPagesAreNeverCutDownBySaving) {
+    PngRecipe png;
+    png.width = kWidth;
+    png.height = kHeight;
+    png.colourType = PNG_COLOR_TYPE_GRAY;
+    png.rows = PatternRows(kWidth, kHeight, 8);
+    TiffRecipe tiff;
+    tiff.width = kWidth;
+    tiff.height = kHeight;
+    tiff.pixels = PatternRows(kWidth, kHeight, 8);
+    tiff.secondPage = true;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int saveCode;
+    };
+    const Case cases[] = {
+        {"animated PNG as PNG", test::AnimatedPng(test::MakePng(png)), kFormatPng},
+        {"animated PNG as BMP", test::AnimatedPng(test::MakePng(png)), kFormatBmp},
+        {"two-page TIFF as PNG", test::MakeTiff(tiff), kFormatPng},
+        {"two-page TIFF as JPEG", test::MakeTiff(tiff), kFormatJpeg444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put("picture", c.file);
+        ImgBitmap bitmap;
+        ASSERT_EQ(bitmap.Load(path.c_str(), 0, 4), kImgSuccess);
+        ASSERT_EQ(bitmap.Rotate(9000, 1, 0), kImgSuccess);
+        EXPECT_EQ(bitmap.GetWidth(), static_cast<int>(kHeight));
+        EXPECT_EQ(bitmap.Save(path.c_str(), c.saveCode, 0, 0, 0, 0), kImgErrNoSaveFormat);
+        EXPECT_EQ(Get("picture"), c.file);
+        EXPECT_EQ(Names(), std::vector<std::string>{"picture"});
+    }
 }
 
 }  // namespace

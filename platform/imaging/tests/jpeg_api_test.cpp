@@ -9,6 +9,7 @@
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(JpegApi, EachCodeTurnsAndSavesInTheCodeRead) {
         ASSERT_EQ(bitmap.Rotate(9000, 1, 0), kImgSuccess);
         EXPECT_EQ(bitmap.GetWidth(), 96);
         ASSERT_EQ(bitmap.Save(path.c_str(), c.code, 0, 2, 0, 0), kImgSuccess);
+        EXPECT_EQ(test::ReaderComplaintsAbout(path), "");
         bitmap.Free();
 
         const ImgFileInfo info = Info(path);
@@ -83,6 +85,8 @@ TEST_F(JpegApi, RegisteredCommentsGoIntoExifSavesOnly) {
     ASSERT_EQ(bitmap.Rotate(9000), kImgSuccess);
     ASSERT_EQ(bitmap.Save(exif.c_str(), kFormatExifJpeg422, 0, 2), kImgSuccess);
     ASSERT_EQ(bitmap.Save(plain.c_str(), kFormatJpeg422, 0, 2), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(exif), "");
+    EXPECT_EQ(test::ReaderComplaintsAbout(plain), "");
 
     ImgFile file;
     file.SetFileName(exif.c_str());

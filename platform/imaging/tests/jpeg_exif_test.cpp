@@ -15,6 +15,7 @@
 #include "codec.h"
 #include "format_codes.h"
 #include "jpeg_fixtures.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -65,6 +66,7 @@ File SaveFromSource(const File& source, int code, const CommentSet& comments, bo
     request.pixelsEdited = edited;
     File out;
     EXPECT_TRUE(JpegCodec().Encode(picture, request, out));
+    EXPECT_EQ(test::ReaderComplaints(out), "");
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -235,6 +236,7 @@ class JpegMetadataTurn : public testing::ScratchFolderTest {
         ASSERT_EQ(bitmap.Load(path.c_str(), 0, 4), kImgSuccess);
         ASSERT_EQ(bitmap.Rotate(angle, 1, 0), kImgSuccess);
         ASSERT_EQ(bitmap.Save(path.c_str(), info.formatCode, 0, 2, 0, 0), kImgSuccess);
+        EXPECT_EQ(test::ReaderComplaintsAbout(path), "");
     }
 };
 

@@ -8,6 +8,7 @@
 #include "codec.h"
 #include "format_codes.h"
 #include "jpeg_fixtures.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -59,6 +60,7 @@ File LoadTurnSave(const File& file, int turns, int code, bool withPixels = false
     request.pixelsEdited = edit;
     File out;
     EXPECT_TRUE(JpegCodec().Encode(picture, request, out));
+    EXPECT_EQ(test::ReaderComplaints(out), "");
     return out;
 }
 
@@ -362,6 +364,7 @@ TEST(JpegTurn, SavesWithoutAJpegSourceUseTheCodesSampling) {
         request.quality = 2;
         File out;
         ASSERT_TRUE(JpegCodec().Encode(photo, request, out)) << code;
+        EXPECT_EQ(test::ReaderComplaints(out), "") << code;
         FileFacts facts;
         ASSERT_TRUE(JpegCodec().ReadFacts(out, facts));
         EXPECT_EQ(facts.formatCode, code);

@@ -7,6 +7,7 @@
 #include "format_codes.h"
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -82,6 +83,7 @@ TEST_F(MonochromeBitmap, BitmapBecomesOneBitAndSavesSo) {
     ASSERT_EQ(bitmap.ExportDib(dib), kImgSuccess);
     EXPECT_EQ(dib[14], 1);  // biBitCount
     ASSERT_EQ(bitmap.Save(PathOf("mono.bmp").c_str(), kFormatBmp), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(PathOf("mono.bmp")), "");
     ImgFile file;
     file.SetFileName(PathOf("mono.bmp").c_str());
     ImgFileInfo info{};

@@ -18,7 +18,9 @@
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "png_fixture.h"
+#include "quarter_turn.h"
 #include "tiff_fixture.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -37,6 +39,7 @@ void RotatePlain(const std::string& path, int angle = 9000) {
     ASSERT_EQ(bitmap.Load(path.c_str(), 0, 4), kImgSuccess);
     ASSERT_EQ(bitmap.Rotate(angle, 1, 0), kImgSuccess);
     ASSERT_EQ(bitmap.Save(path.c_str(), saveCode, 0, 0, 0, 0), kImgSuccess);
+    EXPECT_EQ(test::ReaderComplaintsAbout(path), "");
 }
 
 // ---- PNG -------------------------------------------------------------------
@@ -325,11 +328,17 @@ constexpr uint32_t kTiffTexts[] = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,      
                                    TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME,    TIFFTAG_ARTIST,
                                    TIFFTAG_COPYRIGHT,        TIFFTAG_DOCUMENTNAME};
 
-TiffDescription DescribeTiff(const std::string& path) {
+// The page-th page (0 for the first).
+TiffDescription DescribeTiff(const std::string& path, uint16_t page = 0) {
     TiffDescription d;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     EXPECT_NE(tif, nullptr);
     if (tif == nullptr) return d;
+    if (!TIFFSetDirectory(tif, page)) {
+        ADD_FAILURE() << "no page " << page;
+        TIFFClose(tif);
+        return d;
+    }
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bitsPerSample);
@@ -414,6 +423,108 @@ TEST_F(PlainMetadataTurn, TiffKeepsItsTagsAndItsExifAndGpsDirectories) {
             "exif:PixelXDimension='4' exif:PixelYDimension='6'/></x:xmpmeta>";
         RotatePlain(path);
         EXPECT_EQ(DescribeTiff(path), expected);
+    }
+}
+
+// Each page of a multi-page TIFF keeps its own tags, in its own place.
+TEST_F(PlainMetadataTurn, EveryTiffPageKeepsItsOwnTags) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::vector<test::TiffRecipe> pages(3);
+        const uint16_t layouts[3][2] = {{8, 3}, {8, 1}, {16, 1}};  // bits, samples
+        for (size_t i = 0; i < pages.size(); ++i) {
+            test::TiffRecipe& page = pages[i];
+            page.width = static_cast<uint32_t>(5 + 2 * i);
+            page.height = static_cast<uint32_t>(3 + i);
+            page.bitsPerSample = layouts[i][0];
+            page.samplesPerPixel = layouts[i][1];
+            page.photometric = page.samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+            page.compression = COMPRESSION_LZW;
+            page.bigEndian = bigEndian;
+            page.pixels = PatternRows(page.width, page.height, layouts[i][0] * layouts[i][1]);
+            page.texts = {{TIFFTAG_IMAGEDESCRIPTION, "page " + std::to_string(i + 1)},
+                          {TIFFTAG_DOCUMENTNAME, "letter"}};
+            if (i == 1) page.texts.emplace_back(TIFFTAG_ARTIST, "Ann Quayle");
+            page.orientation = static_cast<uint16_t>(i == 2 ? 5 : 1);
+        }
+        test::TiffRecipe file = pages[0];
+        file.furtherPages = {pages[1], pages[2]};
+        const std::string path = Put("letter.tif", test::MakeTiff(file));
+
+        std::vector<TiffDescription> expected;
+        for (uint16_t i = 0; i < 3; ++i) {
+            expected.push_back(DescribeTiff(path, i));
+            std::swap(expected.back().width, expected.back().height);
+        }
+        ASSERT_EQ(expected[2].orientation, 5);
+        expected[2].orientation = 7;  // the transposed view, turned
+        RotatePlain(path);
+        for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(DescribeTiff(path, i), expected[i]) << i;
+    }
+}
+
+// The per-sample tags hold one value per written sample or are gone, and no
+// page read through libtiff's RGBA reading gains an alpha channel.
+TEST_F(PlainMetadataTurn, TiffSampleTagsAgreeWithTheSamplesWritten) {
+    struct Case {
+        const char* name;
+        uint16_t photometric, samples, compression;
+        uint32_t tileSize;
+        uint16_t samplesWritten;
+        bool rangeKept;
+    };
+    const Case cases[] = {
+        {"JPEG YCbCr in strips", PHOTOMETRIC_YCBCR, 3, COMPRESSION_JPEG, 0, 3, false},
+        {"JPEG YCbCr in tiles", PHOTOMETRIC_YCBCR, 3, COMPRESSION_JPEG, 16, 3, false},
+        {"JPEG RGB", PHOTOMETRIC_RGB, 3, COMPRESSION_JPEG, 0, 3, true},
+        {"CMYK", PHOTOMETRIC_SEPARATED, 4, COMPRESSION_LZW, 0, 3, false},
+        {"grey, white at 0", PHOTOMETRIC_MINISWHITE, 1, COMPRESSION_NONE, 0, 1, false},
+        {"RGB, LZW", PHOTOMETRIC_RGB, 3, COMPRESSION_LZW, 16, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TiffRecipe recipe;
+        recipe.width = 32;
+        recipe.height = 16;
+        recipe.samplesPerPixel = c.samples;
+        recipe.photometric = c.photometric;
+        recipe.compression = c.compression;
+        recipe.tileSize = c.tileSize;
+        recipe.rowsPerStrip = 16;
+        recipe.pixels = PatternRows(recipe.width, recipe.height, 8 * c.samples);
+        recipe.sampleRange = std::pair<uint16_t, uint16_t>{3, 250};
+        const std::string path = Put("picture.tif", test::MakeTiff(recipe));
+        ImgBitmap source;
+        Picture before;
+        ASSERT_EQ(source.Load(path.c_str()), kImgSuccess);
+        ASSERT_EQ(source.CopyPicture(before), kImgSuccess);
+
+        RotatePlain(path);  // every reader reads it without a complaint
+
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        uint16_t samples = 0, low = 0, high = 0, extras = 0;
+        uint16_t* extraTypes = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        const bool hasLow = TIFFGetField(tif, TIFFTAG_MINSAMPLEVALUE, &low) != 0;
+        const bool hasHigh = TIFFGetField(tif, TIFFTAG_MAXSAMPLEVALUE, &high) != 0;
+        const bool hasExtras = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &extraTypes) != 0;
+        TIFFClose(tif);
+        EXPECT_EQ(samples, c.samplesWritten);
+        EXPECT_FALSE(hasExtras && extras > 0) << "an alpha channel the picture never had";
+        EXPECT_EQ(hasLow, c.rangeKept);
+        EXPECT_EQ(hasHigh, c.rangeKept);
+        if (c.rangeKept) {
+            EXPECT_EQ(low, 3);
+            EXPECT_EQ(high, 250);
+        }
+        ImgBitmap turned;
+        Picture after;
+        ASSERT_EQ(turned.Load(path.c_str()), kImgSuccess);
+        ASSERT_EQ(turned.CopyPicture(after), kImgSuccess);
+        ASSERT_TRUE(TurnPicture(before, 1));
+        EXPECT_EQ(after.layout, before.layout);
+        EXPECT_TRUE(after.pixels == before.pixels) << "not the source's own decode, turned";
     }
 }
 

@@ -167,15 +167,46 @@ TEST(TiffCodec, ColourMapOfEightBitValuesIsTakenAsItIs) {
               (std::vector<PaletteEntry>{{10, 20, 30, 255}, {200, 210, 220, 255}}));
 }
 
-TEST(TiffCodec, ReadsTheFirstPageOnly) {
+// Every page is read, in its order and its own layout, and written back so.
+TEST(TiffCodec, ReadsAndWritesEveryPageInItsOrder) {
     TiffRecipe recipe = SpecFor(kLayouts[11], COMPRESSION_LZW);
-    recipe.secondPage = true;
+    recipe.furtherPages = {SpecFor(kLayouts[1], COMPRESSION_PACKBITS, 5, 3),
+                           SpecFor(kLayouts[8], COMPRESSION_NONE, 9, 2),
+                           SpecFor(kLayouts[14], COMPRESSION_ADOBE_DEFLATE, 3, 7)};
     const std::vector<uint8_t> file = MakeTiff(recipe);
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), file, picture));
-    EXPECT_EQ(picture.width, recipe.width);
-    EXPECT_TRUE(picture.pixels == recipe.pixels);
     EXPECT_EQ(test::FactsOf(TiffCodec(), file).width, recipe.width);
+    EXPECT_TRUE(picture.pixels == recipe.pixels);
+    ASSERT_EQ(picture.morePages.size(), recipe.furtherPages.size());
+    for (size_t i = 0; i < recipe.furtherPages.size(); ++i) {
+        const TiffRecipe& expected = recipe.furtherPages[i];
+        const Picture& page = picture.morePages[i];
+        EXPECT_EQ(page.width, expected.width) << i;
+        EXPECT_EQ(page.height, expected.height) << i;
+        EXPECT_EQ(page.bitsPerPixel, expected.bitsPerSample * expected.samplesPerPixel) << i;
+        EXPECT_TRUE(page.pixels == expected.pixels) << "page " << i;
+    }
+    EXPECT_EQ(picture.morePages[1].palette, PaletteOf(recipe.furtherPages[1]));
+
+    std::vector<uint8_t> saved;
+    const Picture again = test::SavedAndLoaded(TiffCodec(), picture, kFormatTiff, saved);
+    test::ExpectSamePicture(picture, again);
+    ASSERT_EQ(again.morePages.size(), picture.morePages.size());
+    for (size_t i = 0; i < picture.morePages.size(); ++i) {
+        test::ExpectSamePicture(picture.morePages[i], again.morePages[i]);
+    }
+}
+
+// A page that cannot be read fails the whole file: no save may lose it.
+TEST(TiffCodec, AnUnreadablePageFailsTheFile) {
+    TiffRecipe recipe = SpecFor(kLayouts[11], COMPRESSION_LZW);
+    recipe.furtherPages = {SpecFor(kLayouts[3], COMPRESSION_NONE, 64, 64)};
+    std::vector<uint8_t> file = MakeTiff(recipe);
+    Picture picture;
+    ASSERT_TRUE(test::DecodeWith(TiffCodec(), file, picture));
+    file.resize(file.size() - 2000);  // the second page's pixels, cut
+    EXPECT_FALSE(test::DecodeWith(TiffCodec(), file, picture));
 }
 
 TEST(TiffCodec, AssociatedAlphaIsReadAsStraightAlpha) {
@@ -187,8 +218,9 @@ TEST(TiffCodec, AssociatedAlphaIsReadAsStraightAlpha) {
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{128, 64, 255, 128, 9, 9, 9, 0}));
 }
 
-// Pages in other colour spaces come through libtiff's RGBA reader.
-TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
+// Pages in other colour spaces come through libtiff's RGBA reader, as RGB:
+// the alpha it fills in is no alpha of the page's.
+TEST(TiffCodec, OtherColourSpacesBecomeRgbWithoutAlpha) {
     TiffRecipe cmyk;
     cmyk.width = 2;
     cmyk.height = 1;
@@ -197,9 +229,9 @@ TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
     cmyk.pixels = {255, 0, 0, 0, /**/ 0, 0, 0, 255};
     Picture picture;
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), MakeTiff(cmyk), picture));
-    EXPECT_EQ(picture.layout, PixelLayout::Rgba);
-    EXPECT_EQ(picture.bitsPerPixel, 32);
-    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 255, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(picture.layout, PixelLayout::Rgb);
+    EXPECT_EQ(picture.bitsPerPixel, 24);
+    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 255, 0, 0, 0}));
 
     TiffRecipe jpeg;
     jpeg.width = jpeg.height = 16;
@@ -211,13 +243,12 @@ TEST(TiffCodec, OtherColourSpacesBecomeRgba) {
     const std::vector<uint8_t> file = MakeTiff(jpeg);
     EXPECT_EQ(test::FactsOf(TiffCodec(), file).formatCode, kFormatTiffOther);
     ASSERT_TRUE(test::DecodeWith(TiffCodec(), file, picture));
-    EXPECT_EQ(picture.layout, PixelLayout::Rgba);
-    ASSERT_EQ(picture.pixels.size(), 16u * 16 * 4);
-    for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+    EXPECT_EQ(picture.layout, PixelLayout::Rgb);
+    ASSERT_EQ(picture.pixels.size(), 16u * 16 * 3);
+    for (size_t i = 0; i < picture.pixels.size(); i += 3) {
         EXPECT_NEAR(picture.pixels[i], 200, 4);
         EXPECT_NEAR(picture.pixels[i + 1], 100, 4);
         EXPECT_NEAR(picture.pixels[i + 2], 50, 4);
-        EXPECT_EQ(picture.pixels[i + 3], 255);
     }
     std::vector<uint8_t> saved;
     test::ExpectSamePicture(picture,

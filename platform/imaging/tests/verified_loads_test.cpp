@@ -6,6 +6,7 @@
 #include "imaging_internal.h"
 #include "imaging_test_support.h"
 #include "jpeg_fixtures.h"
+#include "written_file_check.h"
 
 namespace qx::img {
 namespace {
@@ -28,6 +29,7 @@ class VerifiedLoads : public testing::ScratchFolderTest {
         EXPECT_EQ(bitmap.Load(path.c_str()), kImgSuccess);
         EXPECT_EQ(bitmap.Rotate(9000), kImgSuccess);
         EXPECT_EQ(bitmap.Save(PathOf(out).c_str(), 101, 0, 2), kImgSuccess);
+        EXPECT_EQ(test::ReaderComplaintsAbout(PathOf(out)), "");
         return Get(out);
     }
 };

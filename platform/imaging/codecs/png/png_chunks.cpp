@@ -145,8 +145,14 @@ bool CarryChunks(std::span<const uint8_t> source, int quarterTurns, uint32_t wid
 
     std::array<std::vector<uint8_t>, 4> carried;  // by Place
     for (const Chunk& chunk : from) {
-        const Place place =
-            chunk.type == "sRGB" && madeProfile ? Place::None : PlaceOf(chunk, sameColourType);
+        // libpng writes gAMA, cHRM (and sRGB) itself for a profile it knows
+        // as sRGB; a second copy of them is no PNG.
+        const bool madeColour =
+            (chunk.type == "gAMA" || chunk.type == "cHRM" || chunk.type == "sRGB") &&
+            madeHas(chunk.type);
+        const Place place = (chunk.type == "sRGB" && madeProfile) || madeColour
+                                ? Place::None
+                                : PlaceOf(chunk, sameColourType);
         if (chunk.type == "iTXt" && place != Place::None && IsUncompressedXmp(chunk.data)) {
             const std::vector<uint8_t> turned =
                 TurnedXmpChunk(chunk.data, quarterTurns, width, height);

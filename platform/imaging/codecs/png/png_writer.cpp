@@ -40,6 +40,10 @@ class WriteStructs {
   public:
     WriteStructs() {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        // What libpng let pass on reading (a colour profile it knows as an
+        // imperfect sRGB one, say) is written back as it was read, not
+        // refused: a photo must never fail to save for what it already held.
+        if (png_) png_set_benign_errors(png_, 1);
         if (png_) info_ = png_create_info_struct(png_);
     }
     ~WriteStructs() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }

@@ -11,8 +11,11 @@ namespace qx::img::tiff {
 // The first page's format code (80 to 83) and facts; false for a file libtiff
 // cannot open or whose compression it does not read.
 bool ReadTiffFacts(Bytes file, FileFacts& facts);
+// Every page of the directory chain, the further ones in picture.morePages;
+// false when any of them cannot be read.
 bool ReadTiff(Bytes file, Picture& picture);
-// Uncompressed, one page, the picture's own layout and depth.
+// Uncompressed, every page (the picture, then its further pages) in its own
+// layout and depth.
 bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out, bool bigEndian = false);
 
 // Turns premultiplied colour samples (8 or 16 bits, alpha last) into straight

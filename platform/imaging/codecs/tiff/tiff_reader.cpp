@@ -1,7 +1,8 @@
-// Reads the first page of a TIFF file. Grey, bilevel, palette, RGB and RGBA
+// Reads every page of a TIFF file. Grey, bilevel, palette, RGB and RGBA
 // pages in unsigned samples are read as they are stored (strips or tiles,
 // contiguous or planar); any other page libtiff can turn into RGBA (YCbCr,
-// CMYK, JPEG-compressed, Lab, ...) becomes an Rgba picture of 8-bit samples.
+// CMYK, JPEG-compressed, Lab, ...) becomes a picture of 8-bit samples, RGB,
+// or RGBA when the page has alpha.
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,16 @@ struct PageFields {
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t extraCount = 0;
     uint16_t firstExtra = EXTRASAMPLE_UNSPECIFIED;
+
+    // Whether libtiff's RGBA reading finds alpha in the page: a first extra
+    // sample, associated or not (an unspecified one beside at least three
+    // others counts as associated), or a fourth sample of an RGB page that
+    // names no extras. Otherwise its alpha is only the 255 it fills in.
+    bool RgbaHasAlpha() const {
+        if (extraCount == 0) return photometric == PHOTOMETRIC_RGB && samplesPerPixel == 4;
+        return firstExtra == EXTRASAMPLE_ASSOCALPHA || firstExtra == EXTRASAMPLE_UNASSALPHA ||
+               (firstExtra == EXTRASAMPLE_UNSPECIFIED && samplesPerPixel > 3);
+    }
 };
 
 bool ReadFields(TIFF* tif, PageFields& page) {
@@ -244,12 +255,13 @@ bool ReadThroughRgba(TIFF* tif, const PageFields& page, Picture& picture) {
                                    1)) {
         return false;
     }
+    const bool alpha = picture.layout == PixelLayout::Rgba;
     uint8_t* out = picture.pixels.data();
     for (const uint32_t pixel : raster) {
         *out++ = static_cast<uint8_t>(TIFFGetR(pixel));
         *out++ = static_cast<uint8_t>(TIFFGetG(pixel));
         *out++ = static_cast<uint8_t>(TIFFGetB(pixel));
-        *out++ = static_cast<uint8_t>(TIFFGetA(pixel));
+        if (alpha) *out++ = static_cast<uint8_t>(TIFFGetA(pixel));
     }
     return true;
 }
@@ -265,25 +277,29 @@ bool ReadTiffFacts(Bytes file, FileFacts& facts) {
     return true;
 }
 
-bool ReadTiff(Bytes file, Picture& picture) {
-    TiffHandle handle(file);
-    TIFF* tif = handle.Get();
+namespace {
+
+// Reads the page libtiff's handle stands on. budget is what is left of the
+// pixels one picture may have, across all its pages.
+bool ReadPage(TIFF* tif, Bytes file, uint64_t& budget, Picture& picture) {
     PageFields page;
-    if (!tif || handle.Failed() || !ReadFields(tif, page)) return false;
+    if (!ReadFields(tif, page)) return false;
+    if (uint64_t{page.width} * page.height > budget) return false;
+    budget -= uint64_t{page.width} * page.height;
     PixelLayout layout = PixelLayout::Rgba;
     const bool direct = DirectLayout(page, layout);
+    if (!direct && !page.RgbaHasAlpha()) layout = PixelLayout::Rgb;
     picture.width = page.width;
     picture.height = page.height;
     picture.layout = layout;
-    picture.bitsPerPixel =
-        static_cast<uint8_t>(direct ? page.bitsPerSample * page.samplesPerPixel : 32);
+    picture.bitsPerPixel = static_cast<uint8_t>(direct ? page.bitsPerSample * page.samplesPerPixel
+                                                       : (layout == PixelLayout::Rgb ? 24 : 32));
     const uint64_t bytes = BoundedPixelBytes(page.width, page.height, picture.bitsPerPixel);
     if (bytes == 0 || !CouldHold(file.size(), bytes, kMaxCompressionRatio)) return false;
     picture.pixels.resize(bytes);
     if (!(direct ? ReadDirect(tif, page, picture) : ReadThroughRgba(tif, page, picture))) {
         return false;
     }
-    if (handle.Failed()) return false;
     if (direct && page.photometric == PHOTOMETRIC_MINISWHITE) {
         InvertGrey(picture, page.samplesPerPixel,
                    page.bitsPerSample >= 8 ? page.bitsPerSample / 8 : 1);
@@ -299,6 +315,25 @@ bool ReadTiff(Bytes file, Picture& picture) {
         UnpremultiplyAlpha(picture);
     }
     ReadExtras(tif, picture);
+    return true;
+}
+
+}  // namespace
+
+bool ReadTiff(Bytes file, Picture& picture) {
+    TiffHandle handle(file);
+    TIFF* tif = handle.Get();
+    if (!tif || handle.Failed()) return false;
+    uint64_t budget = kMaxPixels;
+    if (!ReadPage(tif, file, budget, picture) || handle.Failed()) return false;
+    // Every further page of the chain, or the file is not read at all: a
+    // page that cannot be read fails the load, so no save loses it.
+    while (TIFFReadDirectory(tif)) {
+        if (handle.Failed()) return false;
+        Picture page;
+        if (!ReadPage(tif, file, budget, page) || handle.Failed()) return false;
+        picture.morePages.push_back(std::move(page));
+    }
     return !handle.Failed();
 }
 

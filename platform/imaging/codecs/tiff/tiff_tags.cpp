@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "orientation.h"
@@ -25,14 +26,40 @@ constexpr uint16_t kIfdType = 13;
 // A directory of more entries than this is not a photo's.
 constexpr uint16_t kMaxEntries = 4096;
 
-// The tags of the first page that describe its pixels or where they lie:
-// the writer states its own, and the source's would be wrong for them.
+// The tags of a page that describe its pixels or how they are stored
+// (layout, compression and its tables, predictor, strips or tiles, YCbCr
+// subsampling and coefficients, inks): the writer states its own, and the
+// source's would be wrong for them.
 bool DescribesThePixels(uint16_t tag) {
-    static constexpr std::array<uint16_t, 31> kTags = {
-        254, 255, 256, 257, 258, 259, 262, 263, 266, 273, 277, 278, 279, 282, 283, 284,
-        296, 317, 320, 322, 323, 324, 325, 330, 338, 339, 347, 529, 530, 531, 532};
+    static constexpr std::array<uint16_t, 37> kTags = {
+        255, 256, 257, 258, 259, 262, 263, 266, 273, 277, 278, 279, 282,
+        283, 284, 292, 293, 296, 317, 320, 322, 323, 324, 325, 330, 332,
+        333, 334, 336, 338, 339, 342, 347, 529, 530, 531, 532};
     return std::find(kTags.begin(), kTags.end(), tag) != kTags.end() ||
            (tag >= 512 && tag <= 521) || tag == 34675;  // the ICC profile, written from the picture
+}
+
+// Tags whose values hold for the samples as the source stored them (one
+// value per sample, or a curve over the sample's range): carried only when
+// the page is written with the very samples it was read with.
+bool DescribesTheSamples(uint16_t tag) {
+    switch (tag) {
+        case 280:  // MinSampleValue
+        case 281:  // MaxSampleValue
+        case 340:  // SMinSampleValue
+        case 341:  // SMaxSampleValue
+        case 290:  // GrayResponseUnit
+        case 291:  // GrayResponseCurve
+        case 301:  // TransferFunction
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The tags that hold one value per sample.
+bool OneValuePerSample(uint16_t tag) {
+    return tag == 280 || tag == 281 || tag == 340 || tag == 341;
 }
 
 unsigned TypeSize(uint16_t type) {
@@ -161,7 +188,7 @@ class Appender {
             std::copy(e.value.begin(), e.value.end(), p + 8);
             p += 12;
         }
-        return offset;  // the next-directory field stays 0: one page
+        return offset;  // the next-directory field stays 0: the caller chains pages
     }
 
   private:
@@ -371,37 +398,83 @@ bool IsBigEndianTiff(std::span<const uint8_t> file) {
     return header && header->big;
 }
 
-bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width, uint32_t height,
-               std::vector<uint8_t>& made) {
-    const auto madeHeader = ClassicHeader(made);
-    if (!madeHeader) return false;
-    const Order order(madeHeader->big);
-    auto own = ReadDirectory(made, madeHeader->firstDirectory, order);
-    if (!own) return false;
-    const auto sourceHeader = ClassicHeader(source);
-    if (!sourceHeader || sourceHeader->big != madeHeader->big) return true;  // nothing to carry
-    const auto theirs = ReadDirectory(source, sourceHeader->firstDirectory, order);
-    if (!theirs) return true;
+namespace {
 
-    // The made file's entries stay where they are; only new values and the
-    // new directory go to its end.
-    std::vector<uint8_t> out(made.begin(), made.end());
-    Appender append(out, order);
+// The offsets of the directories of the file's main chain, in order; the
+// walk stops at a directory that does not fit the file or that comes again.
+std::vector<uint32_t> DirectoryChain(std::span<const uint8_t> file, uint32_t first,
+                                     const Order& order) {
+    std::vector<uint32_t> chain;
+    std::set<uint32_t> seen;
+    for (uint32_t offset = first; offset != 0 && chain.size() < 65536;) {
+        if (!seen.insert(offset).second) break;
+        if (offset < 8 || offset > file.size() || file.size() - offset < 2) break;
+        const uint16_t count = order.Get16(file.data() + offset);
+        if (count > kMaxEntries || file.size() - offset - 2 < size_t{count} * 12 + 4) break;
+        chain.push_back(offset);
+        offset = order.Get32(file.data() + offset + 2 + size_t{count} * 12);
+    }
+    return chain;
+}
+
+// The first value of a SHORT or LONG entry; 0 for any other.
+uint32_t FirstNumber(const Entry& e, const Order& order) {
+    if (e.type == kShort && e.data.size() >= 2) return order.Get16(e.data.data());
+    if (e.type == kLong && e.data.size() >= 4) return order.Get32(e.data.data());
+    return 0;
+}
+
+// What a directory states of its samples and size.
+struct PageShape {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t samples = 1;
+    uint32_t bitsPerSample = 1;
+    uint32_t photometric = 0xFFFF;  // none stated
+    bool SameSamples(const PageShape& other) const {
+        return samples == other.samples && bitsPerSample == other.bitsPerSample &&
+               photometric == other.photometric;
+    }
+};
+
+PageShape ShapeOf(const std::vector<Entry>& entries, const Order& order) {
+    PageShape shape;
+    for (const Entry& e : entries) {
+        if (e.tag == 256) shape.width = FirstNumber(e, order);
+        if (e.tag == 257) shape.height = FirstNumber(e, order);
+        if (e.tag == 258) shape.bitsPerSample = FirstNumber(e, order);
+        if (e.tag == 262) shape.photometric = FirstNumber(e, order);
+        if (e.tag == 277) shape.samples = FirstNumber(e, order);
+    }
+    return shape;
+}
+
+// One page's new directory: made's own entries and the source page's
+// carried ones. Its offset.
+uint32_t CarryPage(std::span<const uint8_t> source, const std::vector<Entry>& own,
+                   const std::vector<Entry>& theirs, int quarterTurns, const Order& order,
+                   Appender& append) {
+    const PageShape written = ShapeOf(own, order);
+    const PageShape read = ShapeOf(theirs, order);
     std::vector<Entry> directory;
-    for (Entry e : *own) {
+    for (Entry e : own) {
         e.data = {};
         directory.push_back(e);
     }
-    const auto written = [&](uint16_t tag) {
-        return std::any_of(own->begin(), own->end(),
-                           [tag](const Entry& e) { return e.tag == tag; });
+    const auto isOwn = [&](uint16_t tag) {
+        return std::any_of(own.begin(), own.end(), [tag](const Entry& e) { return e.tag == tag; });
     };
-    for (Entry e : *theirs) {
-        if (DescribesThePixels(e.tag) || written(e.tag)) continue;
+    for (Entry e : theirs) {
+        if (DescribesThePixels(e.tag) || isOwn(e.tag)) continue;
+        if (DescribesTheSamples(e.tag) &&
+            (!written.SameSamples(read) ||
+             (OneValuePerSample(e.tag) && e.count != written.samples))) {
+            continue;
+        }
         if (e.tag == kExifIfd || e.tag == kGpsIfd) {
             if (e.count != 1 || (e.type != kLong && e.type != kIfdType)) continue;
             const auto sub = CopySubDirectory(source, order.Get32(e.value.data()), order, append,
-                                              width, height, 0);
+                                              written.width, written.height, 0);
             if (sub) directory.push_back(append.Pointer(e.tag, *sub));
             continue;
         }
@@ -413,14 +486,47 @@ bool CarryTags(std::span<const uint8_t> source, int quarterTurns, uint32_t width
         if (e.tag == kXmp && (e.type == 1 || e.type == 7) && e.data.size() > 4) {
             xmp = TurnedXmp(
                 std::string_view(reinterpret_cast<const char*>(e.data.data()), e.data.size()),
-                quarterTurns, width, height);
+                quarterTurns, written.width, written.height);
             e.data = std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size());
             e.count = static_cast<uint32_t>(xmp.size());
         }
         directory.push_back(append.Place(e));
     }
-    const uint32_t first = append.Directory(std::move(directory));
-    order.Put32(out.data() + 4, first);
+    return append.Directory(std::move(directory));
+}
+
+}  // namespace
+
+bool CarryTags(std::span<const uint8_t> source, int quarterTurns, std::vector<uint8_t>& made) {
+    const auto madeHeader = ClassicHeader(made);
+    if (!madeHeader) return false;
+    const Order order(madeHeader->big);
+    const std::vector<uint32_t> madePages = DirectoryChain(made, madeHeader->firstDirectory, order);
+    if (madePages.empty()) return false;
+    const auto sourceHeader = ClassicHeader(source);
+    if (!sourceHeader || sourceHeader->big != madeHeader->big) return true;  // nothing to carry
+    const std::vector<uint32_t> sourcePages =
+        DirectoryChain(source, sourceHeader->firstDirectory, order);
+
+    // The made file's entries stay where they are; only new values and the
+    // new directories go to its end, each page's from its own source page.
+    std::vector<uint8_t> out(made.begin(), made.end());
+    Appender append(out, order);
+    std::vector<uint32_t> pages;
+    for (size_t i = 0; i < madePages.size(); ++i) {
+        const auto own = ReadDirectory(made, madePages[i], order);
+        if (!own) return false;
+        std::optional<std::vector<Entry>> theirs;
+        if (i < sourcePages.size()) theirs = ReadDirectory(source, sourcePages[i], order);
+        if (!theirs) theirs.emplace();
+        pages.push_back(CarryPage(source, *own, *theirs, quarterTurns, order, append));
+    }
+    // The chain: the header to the first page, each page to the next.
+    order.Put32(out.data() + 4, pages.front());
+    for (size_t i = 0; i + 1 < pages.size(); ++i) {
+        const size_t next = pages[i] + 2 + size_t{order.Get16(out.data() + pages[i])} * 12;
+        order.Put32(out.data() + next, pages[i + 1]);
+    }
     made = std::move(out);
     return true;
 }

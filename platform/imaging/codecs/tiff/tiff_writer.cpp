@@ -1,4 +1,4 @@
-// Writes a picture as an uncompressed one-page TIFF in its own layout and
+// Writes a picture as an uncompressed TIFF, each page in its own layout and
 // depth: grey is written black at 0, alpha as unassociated, a palette as a
 // full 16-bit colour map.
 #include <algorithm>
@@ -80,22 +80,33 @@ bool WriteTags(TIFF* tif, const Picture& picture, const Shape& shape) {
 
 }  // namespace
 
-bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out, bool bigEndian) {
+namespace {
+
+bool WritePage(TIFF* tif, const Picture& page) {
     Shape shape;
-    if (!ShapeOf(picture, shape) || picture.width == 0 || picture.height == 0 ||
-        picture.pixels.size() != picture.PixelBytes()) {
+    if (!ShapeOf(page, shape) || page.width == 0 || page.height == 0 ||
+        page.pixels.size() != page.PixelBytes() || !WriteTags(tif, page, shape)) {
         return false;
     }
-    TiffHandle handle(out, bigEndian);
-    TIFF* tif = handle.Get();
-    if (!tif || !WriteTags(tif, picture, shape)) return false;
     // libtiff may change a row it writes (byte swapping), so each row goes
     // through a copy of its own.
-    const size_t stride = picture.Stride();
+    const size_t stride = page.Stride();
     std::vector<uint8_t> row(stride);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        std::copy_n(picture.pixels.data() + y * stride, stride, row.data());
+    for (uint32_t y = 0; y < page.height; ++y) {
+        std::copy_n(page.pixels.data() + y * stride, stride, row.data());
         if (TIFFWriteScanline(tif, row.data(), y, 0) != 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteTiff(const Picture& picture, std::vector<uint8_t>& out, bool bigEndian) {
+    TiffHandle handle(out, bigEndian);
+    TIFF* tif = handle.Get();
+    if (!tif || !WritePage(tif, picture)) return false;
+    for (const Picture& page : picture.morePages) {
+        if (TIFFWriteDirectory(tif) != 1 || !WritePage(tif, page)) return false;
     }
     return handle.Finish();
 }
