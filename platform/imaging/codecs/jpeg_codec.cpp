@@ -16,6 +16,8 @@
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 #include "codecs/jpeg/kept_segments.h"
+#include "codecs/jpeg/luma_exact_turn.h"
+#include "codecs/jpeg/save_route.h"
 #include "format_codes.h"
 
 namespace qx::img {
@@ -100,6 +102,17 @@ class JpegCodecImpl final : public Codec {
                                          picture.width, picture.height, false};
             switch (jpeg::SaveTurnedCoefficients(turn, head, out)) {
                 case jpeg::TurnOutcome::Written:
+                    jpeg::NoteSaveRoute(jpeg::SaveRoute::CoefficientTurn);
+                    return true;
+                case jpeg::TurnOutcome::Failed:
+                    return false;
+                case jpeg::TurnOutcome::NotLossless:
+                    break;
+            }
+            // Whole luma blocks: the luma turned exactly, the chroma re-encoded.
+            switch (jpeg::SaveLumaExactTurn(turn, head, out)) {
+                case jpeg::TurnOutcome::Written:
+                    jpeg::NoteSaveRoute(jpeg::SaveRoute::LumaExactTurn);
                     return true;
                 case jpeg::TurnOutcome::Failed:
                     return false;
@@ -107,6 +120,7 @@ class JpegCodecImpl final : public Codec {
                     break;
             }
         }
+        jpeg::NoteSaveRoute(jpeg::SaveRoute::PixelEncode);
 
         // An untouched photo saved from its source gets the standard Huffman
         // tables, as the lossless turn does: optimising them takes a buffer of
