@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "codecs/jpeg/block_dct.h"
+#include "codecs/jpeg/chroma_regrid.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
@@ -87,17 +87,9 @@ struct CodableRange {
     }
 };
 
-// A component's whole-picture array: its rows in memory (libjpeg has no
-// backing store, so the pointers stay valid) and its size in blocks.
-struct BlockRows {
-    std::vector<JBLOCKROW> rows;
-    JDIMENSION width = 0;
-    JDIMENSION height = 0;
-};
-
 template <int Turns>
-void TurnLuma(const BlockRows& source, JDIMENSION sourceWidth, JDIMENSION sourceHeight,
-              const BlockRows& turned, CodableRange& range) {
+void TurnLuma(const BlockPlane& source, JDIMENSION sourceWidth, JDIMENSION sourceHeight,
+              const BlockPlane& turned, CodableRange& range) {
     const TurnedPosition at{Turns, sourceWidth, sourceHeight};
     constexpr JDIMENSION kTile = 16;  // the source rows read across stay in the caches
     for (JDIMENSION tileY = 0; tileY < turned.height; tileY += kTile) {
@@ -114,48 +106,6 @@ void TurnLuma(const BlockRows& source, JDIMENSION sourceWidth, JDIMENSION source
             }
         }
     }
-}
-
-// Decodes one chroma component to its plane, then fills the turned array
-// block by block from the turned plane, quantised with the turned table.
-// valid: the component's size in samples; plane: room for all its blocks.
-bool TurnChroma(const BlockRows& source, const QuantSteps& decodeSteps, JDIMENSION validWidth,
-                JDIMENSION validHeight, int turns, const BlockRows& turned,
-                const QuantSteps& encodeSteps, std::vector<uint8_t>& plane, CodableRange& range) {
-    const size_t stride = size_t{source.width} * DCTSIZE;
-    plane.resize(stride * source.height * DCTSIZE);
-    for (JDIMENSION by = 0; by < source.height; ++by) {
-        uint8_t* band = plane.data() + stride * DCTSIZE * by;
-        for (JDIMENSION bx = 0; bx < source.width; ++bx) {
-            DecodeBlock(source.rows[by][bx], decodeSteps, band + size_t{bx} * DCTSIZE, stride);
-        }
-    }
-    // Turned sample (X, Y) is plane[across[X % 8] + down[Y % 8]] within a
-    // block: along an odd turn's turned row the source is read down a column.
-    const TurnedPosition at{turns, validWidth, validHeight};
-    uint8_t block[DCTSIZE2];
-    for (JDIMENSION ty = 0; ty < turned.height; ++ty) {
-        for (JDIMENSION tx = 0; tx < turned.width; ++tx) {
-            size_t across[DCTSIZE], down[DCTSIZE];
-            const int64_t x0 = int64_t{tx} * DCTSIZE, y0 = int64_t{ty} * DCTSIZE;
-            for (int i = 0; i < DCTSIZE; ++i) {
-                // Each offset depends on one coordinate only: a turn maps
-                // turned columns to source rows or columns, never to both.
-                const bool odd = (turns & 1) != 0;
-                const int64_t sx = at.SourceX(x0 + i, y0), sy = at.SourceY(x0 + i, y0);
-                across[i] = odd ? static_cast<size_t>(sy) * stride : static_cast<size_t>(sx);
-                const int64_t dx = at.SourceX(x0, y0 + i), dy = at.SourceY(x0, y0 + i);
-                down[i] = odd ? static_cast<size_t>(dx) : static_cast<size_t>(dy) * stride;
-            }
-            for (int j = 0; j < DCTSIZE; ++j) {
-                for (int i = 0; i < DCTSIZE; ++i)
-                    block[j * DCTSIZE + i] = plane[across[i] + down[j]];
-            }
-            EncodeBlock(block, DCTSIZE, encodeSteps, turned.rows[ty][tx]);
-            range.Take(turned.rows[ty][tx]);
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -206,7 +156,7 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
 
     Compressor turned;
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> turnedArrays{};
-    std::array<BlockRows, 3> turnedRows{};
+    std::array<BlockPlane, 3> turnedRows{};
     if (!Guarded(turned.trap(), [&] {
             jpeg_copy_critical_parameters(source.get(), turned.get());
             for (int c = 0; c < 3; ++c) {
@@ -245,11 +195,11 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
         return TurnOutcome::Failed;
     }
 
-    std::array<BlockRows, 3> sourceRows{};
+    std::array<BlockPlane, 3> sourceRows{};
     const bool reached = Guarded(source.trap(), [&] {
         for (int c = 0; c < 3; ++c) {
             const jpeg_component_info& comp = source->comp_info[c];
-            BlockRows& rows = sourceRows[c];
+            BlockPlane& rows = sourceRows[c];
             rows.width = comp.width_in_blocks;
             rows.height = comp.height_in_blocks;
             const auto step = static_cast<JDIMENSION>(comp.v_samp_factor);
@@ -264,7 +214,7 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
     });
     if (!reached || !Guarded(turned.trap(), [&] {
             for (int c = 0; c < 3; ++c) {
-                BlockRows& rows = turnedRows[c];
+                BlockPlane& rows = turnedRows[c];
                 JBLOCKARRAY all =
                     turned->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(turned.get()),
                                                     turnedArrays[c], 0, rows.height, TRUE);
@@ -276,7 +226,7 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
 
     CodableRange range;
     const jpeg_component_info& luma = source->comp_info[0];
-    const BlockRows& turnedLuma = turnedRows[0];
+    const BlockPlane& turnedLuma = turnedRows[0];
     AskForLargePages(turnedLuma.rows[0], turnedLuma.rows[turnedLuma.height - 1] + turnedLuma.width);
     switch (turns) {
         case 1:
@@ -293,21 +243,26 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
             break;
     }
 
-    std::vector<uint8_t> plane;  // one chroma plane at a time
     for (int c = 1; c < 3; ++c) {
         const jpeg_component_info& comp = source->comp_info[c];
-        const JQUANT_TBL* decodeTable = comp.quant_table;
-        const JQUANT_TBL* encodeTable = turned->quant_tbl_ptrs[turned->comp_info[c].quant_tbl_no];
-        QuantSteps decodeSteps, encodeSteps;
-        // A step of 0 decodes but cannot encode: such a photo is re-encoded
-        // with the standard tables instead.
-        if (decodeTable == nullptr || encodeTable == nullptr ||
-            !MakeQuantSteps(decodeTable->quantval, decodeSteps) ||
-            !MakeQuantSteps(encodeTable->quantval, encodeSteps)) {
-            return TurnOutcome::NotLossless;
+        const JQUANT_TBL* sourceTable = comp.quant_table;
+        const JQUANT_TBL* turnedTable = turned->quant_tbl_ptrs[turned->comp_info[c].quant_tbl_no];
+        if (sourceTable == nullptr || turnedTable == nullptr) return TurnOutcome::Failed;
+        ChromaRegrid regrid;
+        regrid.source = &sourceRows[c];
+        regrid.sampleWidth = comp.downsampled_width;
+        regrid.sampleHeight = comp.downsampled_height;
+        regrid.sourceSteps = sourceTable->quantval;
+        regrid.clockwiseQuarterTurns = turns;
+        regrid.turned = &turnedRows[c];
+        regrid.turnedSteps = turnedTable->quantval;
+        // A step of 0 decodes but cannot quantise: such a photo is
+        // re-encoded with the standard tables instead.
+        if (!RegridTurnedChroma(regrid)) return TurnOutcome::NotLossless;
+        for (JDIMENSION y = 0; y < turnedRows[c].height; ++y) {
+            for (JDIMENSION x = 0; x < turnedRows[c].width; ++x)
+                range.Take(turnedRows[c].rows[y][x]);
         }
-        TurnChroma(sourceRows[c], decodeSteps, comp.downsampled_width, comp.downsampled_height,
-                   turns, turnedRows[c], encodeSteps, plane, range);
     }
     // Coefficients no baseline table can code: saved from the pixels.
     if (!range.Codable()) return TurnOutcome::NotLossless;

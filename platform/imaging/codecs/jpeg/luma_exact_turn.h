@@ -6,12 +6,12 @@
 //
 // The luma coefficients are turned exactly as the lossless turn turns them
 // (the same quantised values, transposed; not one luma sample changes). Only
-// the two chroma planes are decoded from their coefficients, turned, and
-// encoded again with the photo's own chroma tables (transposed with the
-// turn). Most of a photo's detail is in its luma, so the result is much
-// closer to the original than a full re-encode, and it costs less: the
-// entropy-coded data is read once, and only a third of the blocks are
-// transformed.
+// the two chroma planes are decoded, turned and encoded again with the
+// photo's own chroma tables (transposed with the turn), all in one linear
+// step from coefficients to coefficients (chroma_regrid.h). Most of a photo's
+// detail is in its luma, so the result is closer to the original than a full
+// re-encode, and it costs less: the entropy-coded data is read once and no
+// pixel is formed.
 #pragma once
 
 #include <cstdint>
