@@ -139,7 +139,8 @@ TEST_F(JpegLumaExact, A420PhotoOfFortyRowsKeepsItsLumaCoefficientsTransposed) {
     // The picture is the turned original, with the error of the chroma
     // re-encode alone: closer than the full re-encode of the same photo.
     int width = 0, height = 0, savedWidth = 0, savedHeight = 0;
-    const auto reference = TurnedPixels(DecodedRgb(file, width, height), width, height, 1);
+    const auto original = DecodedRgb(file, width, height);
+    const auto reference = TurnedPixels(original, width, height, 1);
     const auto lumaExact = DecodedRgb(saved, savedWidth, savedHeight);
     ASSERT_EQ(savedWidth, 40);
     ASSERT_EQ(savedHeight, 64);
