@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qx::img::jpeg {
 
@@ -38,8 +39,10 @@ struct AxisMap {
     // stays, with sign[] applied.
     bool diagonal = false;
     float sign[DCTSIZE] = {};
-    // m[c][8 b + u]: turned frequency c from frequency u of source block first + b.
-    float m[DCTSIZE][2 * DCTSIZE] = {};
+    // m[8 b + u][c]: turned frequency c from frequency u of source block
+    // first + b; the 8 turned frequencies of one source frequency lie side by
+    // side, so each multiply-add runs over a whole row of them at once.
+    float m[2 * DCTSIZE][DCTSIZE] = {};
 };
 
 // turnedIndex: the turned block's index along the axis; mirrored: the source
@@ -72,14 +75,86 @@ AxisMap MapAxis(JDIMENSION turnedIndex, bool mirrored, uint32_t valid) {
         }
     }
     for (int c = 0; c < DCTSIZE; ++c) {
-        for (int i = 0; i < 2 * DCTSIZE; ++i) map.m[c][i] = static_cast<float>(m[c][i]);
+        for (int i = 0; i < 2 * DCTSIZE; ++i) map.m[i][c] = static_cast<float>(m[c][i]);
     }
     return map;
 }
 
+using Frequencies = float[DCTSIZE][DCTSIZE];
+using AxisRows = const float (*)[DCTSIZE];  // 8 rows of m: one source block's
+
+inline bool RowIsZero(const JCOEF* row) {
+    uint64_t halves[2];
+    static_assert(sizeof halves == DCTSIZE * sizeof(JCOEF));
+    std::memcpy(halves, row, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// Source coefficient k of a block: its frequency along turned x and along
+// turned y (an odd turn exchanges the source's vertical and horizontal).
+inline void SplitFrequency(int k, bool odd, int& fx, int& fy) {
+    const int u = k / DCTSIZE, v = k % DCTSIZE;  // vertical, horizontal
+    fx = odd ? u : v;
+    fy = odd ? v : u;
+}
+
+// The turned y axis in step with the source: each turned row takes its
+// own source frequency, mixed along x only.
+void AddAlongX(const JCOEF* block, const float* steps, bool odd, const float* signY, AxisRows mx,
+               Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float g = block[k] * steps[k] * signY[fy];
+        for (int c = 0; c < DCTSIZE; ++c) out[fy][c] += g * mx[fx][c];
+    }
+}
+
+// The turned x axis in step with the source: mixed along y only.
+void AddAlongY(const JCOEF* block, const float* steps, bool odd, const float* signX, AxisRows my,
+               Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float g = block[k] * steps[k] * signX[fx];
+        for (int c = 0; c < DCTSIZE; ++c) out[c][fx] += g * my[fy][c];
+    }
+}
+
+// Mixed along both axes (a corner of the plane where both are shifted).
+void AddBoth(const JCOEF* block, const float* steps, bool odd, AxisRows mx, AxisRows my,
+             Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float f = block[k] * steps[k];
+        for (int c = 0; c < DCTSIZE; ++c) {
+            const float g = f * my[fy][c];
+            for (int d = 0; d < DCTSIZE; ++d) out[c][d] += g * mx[fx][d];
+        }
+    }
+}
+
+// Rounds halves away from zero, as libjpeg's encoder does; written without a
+// branch so that a block's 64 are quantised side by side.
 JCOEF Quantise(float value, float inverseStep) {
     const float q = value * inverseStep;
-    return static_cast<JCOEF>(q >= 0.0f ? static_cast<int>(q + 0.5f) : -static_cast<int>(0.5f - q));
+    return static_cast<JCOEF>(static_cast<int>(q + (q < 0.0f ? -0.5f : 0.5f)));
 }
 
 }  // namespace
@@ -114,26 +189,13 @@ bool RegridTurnedChroma(const ChromaRegrid& r) {
                     const JDIMENSION alongX = mx.first + bx, alongY = my.first + by;
                     const JCOEF* block =
                         odd ? r.source->rows[alongX][alongY] : r.source->rows[alongY][alongX];
-                    for (int k = 0; k < DCTSIZE2; ++k) {
-                        if (block[k] == 0) continue;
-                        const float f = block[k] * sourceSteps[k];
-                        const int u = k / DCTSIZE, v = k % DCTSIZE;  // vertical, horizontal
-                        const int fx = odd ? u : v, fy = odd ? v : u;
-                        const int ix = bx * DCTSIZE + fx, iy = by * DCTSIZE + fy;
-                        if (mx.diagonal && my.diagonal) {
-                            out[fy][fx] += f * my.sign[fy] * mx.sign[fx];
-                        } else if (my.diagonal) {
-                            const float g = f * my.sign[fy];
-                            for (int c = 0; c < DCTSIZE; ++c) out[fy][c] += g * mx.m[c][ix];
-                        } else if (mx.diagonal) {
-                            const float g = f * mx.sign[fx];
-                            for (int c = 0; c < DCTSIZE; ++c) out[c][fx] += g * my.m[c][iy];
-                        } else {
-                            for (int c = 0; c < DCTSIZE; ++c) {
-                                const float g = f * my.m[c][iy];
-                                for (int d = 0; d < DCTSIZE; ++d) out[c][d] += g * mx.m[d][ix];
-                            }
-                        }
+                    if (my.diagonal) {
+                        AddAlongX(block, sourceSteps, odd, my.sign, &mx.m[bx * DCTSIZE], out);
+                    } else if (mx.diagonal) {
+                        AddAlongY(block, sourceSteps, odd, mx.sign, &my.m[by * DCTSIZE], out);
+                    } else {
+                        AddBoth(block, sourceSteps, odd, &mx.m[bx * DCTSIZE], &my.m[by * DCTSIZE],
+                                out);
                     }
                 }
             }
