@@ -23,9 +23,9 @@ JDIMENSION RoundUp(JDIMENSION value, int multiple) {
     return (value + m - 1) / m * m;
 }
 
-// Where turned block or sample (x, y) comes from in the unturned picture of
-// width x height, clamped to it: positions past the turned picture's right
-// and bottom edges (the padding of its last MCU) repeat its edge.
+// Where turned block (x, y) comes from among the unturned component's
+// width x height blocks, clamped to them: blocks past the turned picture's
+// right and bottom edges (the padding of its last MCU) repeat its edge.
 struct TurnedPosition {
     int turns;
     int64_t width, height;
