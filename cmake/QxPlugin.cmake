@@ -8,6 +8,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/QxAboutDialog.cmake)
 
 set(QX_CONTRACT_DIR ${CMAKE_SOURCE_DIR}/contract)
 set(QX_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+set(QX_LINK_MAP_DIR ${CMAKE_BINARY_DIR}/link-maps)
+file(MAKE_DIRECTORY ${QX_LINK_MAP_DIR})
 
 function(qx_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
@@ -38,6 +40,12 @@ function(qx_plugin name)
     RUNTIME_OUTPUT_DIRECTORY ${QX_PLUGIN_OUTPUT_DIR})
   target_include_directories(${name} PRIVATE
     ${_generated} ${QX_RESOURCES_DIR}/${name} ${QX_RESOURCES_DIR}/common)
-  target_link_libraries(${name} PRIVATE qx_contract ${P_LIBS} user32 kernel32)
+  target_link_libraries(${name} PRIVATE qx_contract qx_version ${P_LIBS} user32 kernel32)
+  # The linker's map says which archive members went into the module: a
+  # release's notices are checked against it (tools/package).
+  target_link_options(${name} PRIVATE "LINKER:-Map=${QX_LINK_MAP_DIR}/${name}.map")
+  # windres reports no included files: the version record's header is named here.
+  set_property(SOURCE ${QX_RESOURCES_DIR}/${name}/${name}.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${QX_VERSION_HEADER})
   set_property(GLOBAL APPEND PROPERTY QX_PLUGINS ${name})
 endfunction()

@@ -13,12 +13,14 @@
 #include "plugin_folder.h"
 #include "plugin_module.h"
 #include "ui_robot.h"
+#include "window_check.h"
 
 namespace {
 
 using qx::host::PluginModule;
 
 constexpr int kBadUse = 2;
+constexpr int kNoWindows = 3;           // a box the module shows would be lost
 constexpr int32_t kUntouchedFlag = -7;  // what the host puts behind resultFlag
 
 void Usage() {
@@ -137,6 +139,13 @@ int main(int argc, char** argv) {
 
     const std::string folder = qx::host::PluginFolder(pluginsArg);
     const std::string& verb = args[0];
+    // Listing shows no window; the about box and every command may.
+    if ((verb == "about" || verb == "run") && !qx::host::CanShowWindows()) {
+        std::fprintf(stderr,
+                     "qxhost: cannot show a window here (is the display running?): the module's "
+                     "message boxes and dialogs would be lost, so nothing was run\n");
+        return kNoWindows;
+    }
     if (verb == "list" && args.size() == 1) return List(folder);
     if (verb == "about" && args.size() == 2) return About(folder, args[1]);
     if (verb == "run" && args.size() >= 2) {

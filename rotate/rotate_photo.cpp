@@ -1,6 +1,7 @@
 #include "rotate_photo.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "comment_carry.h"
@@ -26,6 +27,15 @@ int FormatCodeOf(ImgBitmap& loaded) {
     // A failed query leaves format code 0, which no save path takes.
     loaded.File().GetInfo(&info, 1, nullptr);
     return info.formatCode;
+}
+
+// Message 12 is for a photo that could not be written. A save the toolkit
+// refused because the turn could only be written with a loss (a CMYK photo
+// whose edges are no whole blocks), or a photo too large to hold in memory,
+// leaves the photo as it was: one this process cannot turn, message 11.
+Message SaveFailure(int result) {
+    return result == kImgErrBadAngle || result == kImgErrNoMemory ? Message::UnsupportedFormat
+                                                                  : Message::CannotSave;
 }
 
 // Removes a file when it goes out of scope.
@@ -78,8 +88,9 @@ void RotateExifWithAudio(Desktop& desktop, ImgBitmap& bitmap, const std::string&
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
         return;
     }
     bitmap.Free();
@@ -109,8 +120,9 @@ void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, in
     }
     if (bitmap.Rotate(kClockwise, 1, 0) != kImgSuccess) {
         desktop.Show(Message::UnsupportedFormat, path);
-    } else if (bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    } else if (const int saved = bitmap.Save(path.c_str(), formatCode, 0, kBestQuality, 0, 0);
+               saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 
@@ -145,14 +157,17 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    if (bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0) != kImgSuccess) {
-        desktop.Show(Message::CannotSave, path);
+    if (const int saved = bitmap.Save(path.c_str(), save->formatCode, 0, save->quality, 0, 0);
+        saved != kImgSuccess) {
+        desktop.Show(SaveFailure(saved), path);
     }
 }
 
 void RotatePhoto(Desktop& desktop, const std::string& path) {
     try {
         RotateOne(desktop, path);
+    } catch (const std::bad_alloc&) {
+        desktop.Show(Message::UnsupportedFormat, path);
     } catch (const std::exception&) {
         // Whatever went wrong, the photo is named and the next one is done.
         desktop.Show(Message::CannotSave, path);

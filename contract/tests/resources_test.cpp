@@ -10,6 +10,7 @@
 
 #include "module_table.h"
 #include "product_files.h"
+#include "qx_version.h"
 
 namespace qx::test {
 namespace {
@@ -136,7 +137,8 @@ TEST_P(Resources, StringTableHoldsEveryText) {
     }
 }
 
-TEST_P(Resources, VersionRecordIs390FromTarnwell) {
+// The record carries the project's one version (VERSION, through qx_version.h).
+TEST_P(Resources, VersionRecordIsTheProjectsFromTarnwell) {
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeA(path().c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -145,10 +147,12 @@ TEST_P(Resources, VersionRecordIs390FromTarnwell) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00030009u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00030009u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    constexpr DWORD kMs = MAKELONG(QX_VERSION_MINOR, QX_VERSION_MAJOR);
+    constexpr DWORD kLs = MAKELONG(QX_VERSION_TWEAK, QX_VERSION_PATCH);
+    EXPECT_EQ(fixed->dwFileVersionMS, kMs);
+    EXPECT_EQ(fixed->dwFileVersionLS, kLs);
+    EXPECT_EQ(fixed->dwProductVersionMS, kMs);
+    EXPECT_EQ(fixed->dwProductVersionLS, kLs);
     WORD* translation = nullptr;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
                                reinterpret_cast<void**>(&translation), &length));
@@ -157,6 +161,13 @@ TEST_P(Resources, VersionRecordIs390FromTarnwell) {
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\CompanyName",
                                reinterpret_cast<void**>(&company), &length));
     EXPECT_STREQ(company, "Tarnwell");
+    for (const char* field : {"FileVersion", "ProductVersion"}) {
+        char* text = nullptr;
+        const std::string query = std::string("\\StringFileInfo\\040904E4\\") + field;
+        ASSERT_TRUE(
+            VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &length));
+        EXPECT_STREQ(text, QX_VERSION_TEXT) << field;
+    }
 }
 
 #pragma pack(push, 2)

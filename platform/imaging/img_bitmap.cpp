@@ -75,6 +75,13 @@ int qx::img::SaveBitmapWith(ImgBitmapBase::State& s, const Codec& codec, const c
     if (s.pixelsDeferred && &codec != s.codec) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
     }
+    // Pixels that only stand in for the file's are never written, and the
+    // file's own coefficients only when the turn keeps every block whole.
+    // (Turned for showing or printing, such a picture is fine.)
+    if (const uint8_t lossless = s.picture.sourceOnlyTurns; lossless != 0) {
+        if (&codec != s.codec || s.pixelsEdited) return kImgErrEncode;
+        if ((lossless >> s.turnsSinceLoad & 1) == 0) return kImgErrBadAngle;
+    }
     // The registered comments go into EXIF JPEG files and nowhere else.
     CommentSet comments;
     SaveRequest request;
@@ -136,7 +143,13 @@ int ImgBitmapBase::Load(const char* path, int bitsPerPixel, int /*colourOrder*/,
                 !Sound(picture)) {
                 return int{kImgErrCorrupt};
             }
-            RememberLoad({content, codec, facts, picture});
+            // Pixels too large to keep are not copied only to be dropped:
+            // for a large picture the copy would double the load's peak.
+            if (picture.pixels.size() <= kMaxKeptPixelBytes) {
+                RememberLoad({content, codec, facts, picture});
+            } else {
+                RememberLoad({});  // the load kept before is of other bytes
+            }
         }
         if (bitsPerPixel != 0 && bitsPerPixel != picture.bitsPerPixel) return int{kImgErrBadDepth};
 
@@ -219,6 +232,7 @@ int ImgBitmapBase::MakeMonochrome(int method, int options) {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
         Picture result;
         if (!DitherToMonochrome(s.picture, result)) return int{kImgErrNoImage};
+        result.sourceOnlyTurns = s.picture.sourceOnlyTurns;  // still no pixels of the file's
         s.picture = std::move(result);
         s.pixelsEdited = true;
         return int{kImgSuccess};

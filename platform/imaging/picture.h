@@ -57,6 +57,11 @@ struct Picture {
     std::optional<uint64_t> colourKey;
     double dpiX = 0;  // 0 when the file states no resolution
     double dpiY = 0;
+    // Non-zero for a picture whose pixels only stand in for the file's (a
+    // CMYK JPEG shown as RGB): it is saved only from its source, by the codec
+    // that read it, and only when turned by a count of clockwise quarter
+    // turns n (since the load) whose bit (1 << n) is set here.
+    uint8_t sourceOnlyTurns = 0;
 
     size_t Stride() const { return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8; }
     size_t PixelBytes() const { return Stride() * height; }

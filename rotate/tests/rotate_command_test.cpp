@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 
+#include "format_codes.h"
 #include "host_call.h"
 #include "imaging.h"
+#include "jpeg_variants_fixture.h"
 #include "path_pieces.h"
 #include "rotate_fixtures.h"
 #include "split_cases.h"
@@ -695,6 +697,60 @@ TEST_F(RotateCommandTest, TiffAndPngKeepWhatTheyHold) {
     EXPECT_EQ(pngAfter.depth, 8);
     EXPECT_EQ(pngAfter.colourType, 0);  // grey
     EXPECT_EQ(pngAfter.ancillary, pngBefore.ancillary);
+}
+
+// ---- CMYK photos and photos with more pictures ----
+
+TEST_F(RotateCommandTest, PhonePhotoComesBackWithEveryListedPictureTurned) {
+    const std::string path = Photo("phone.jpg");
+    ASSERT_TRUE(fx::WriteBytes(path, fx::CornerMultiPictureJpeg()));
+    ASSERT_EQ(img::test::ReadMultiPictureIndex(fx::ReadBytes(path)).size(), 3u);
+
+    const Invocation run = Invoke("rotate", {path});
+    ExpectBoxes(run, {});
+
+    const Bytes turned = fx::ReadBytes(path);
+    EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
+    const auto listed = img::test::ReadMultiPictureIndex(turned);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].at, 0u);
+    EXPECT_EQ(listed[0].size, listed[1].at);
+    const int codes[] = {0, img::kFormatExifJpeg422, img::kFormatJpeg444};
+    for (size_t i = 1; i < listed.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LE(listed[i].at + listed[i].size, turned.size());
+        // Found where the index says: a whole picture, turned.
+        const std::string alone = Photo("listed" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(fx::WriteBytes(
+            alone,
+            Bytes(turned.begin() + static_cast<std::ptrdiff_t>(listed[i].at),
+                  turned.begin() + static_cast<std::ptrdiff_t>(listed[i].at + listed[i].size))));
+        const fx::Look look = fx::LookAt(alone);
+        EXPECT_TRUE(fx::TurnedOnce(look)) << look.width << " x " << look.height;
+        EXPECT_EQ(look.formatCode, codes[i]);
+    }
+    EXPECT_EQ(listed[2].at + listed[2].size, turned.size());
+}
+
+TEST_F(RotateCommandTest, CmykPhotoTurnsLosslesslyOrNotAtAll) {
+    const std::string whole = Photo("scan.jpg"), cut = Photo("cut scan.jpg");
+    ASSERT_TRUE(fx::WriteBytes(whole, fx::CornerCmykJpeg(64, 48)));
+    ASSERT_TRUE(fx::WriteBytes(cut, fx::CornerCmykJpeg(60, 44)));  // no turn keeps whole blocks
+    const Bytes before = fx::ReadBytes(whole), cutBefore = fx::ReadBytes(cut);
+
+    const Invocation run = Invoke("rotate", {whole, cut});
+    ExpectBoxes(run, {WithPath(kUnsupported, cut)});
+    EXPECT_EQ(fx::ReadBytes(cut), cutBefore);
+
+    const Bytes after = fx::ReadBytes(whole);
+    EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(whole)));  // its colours, as the toolkit shows them
+    EXPECT_EQ(img::test::AdobeSegmentOf(after), img::test::AdobeSegmentOf(before));
+    img::test::JpegLayout source, saved;
+    ASSERT_TRUE(img::test::ReadJpegLayout(before, source));
+    ASSERT_TRUE(img::test::ReadJpegLayout(after, saved));
+    EXPECT_EQ(saved.components, 4);
+    EXPECT_TRUE(saved.coefficients == img::test::CoefficientsTurnedClockwise(source));
+    EXPECT_EQ(NamesIn(Temp()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "codecs/jpeg/band_limits.h"
 #include "comment_carry.h"
 #include "comment_slots.h"
 #include "desktop.h"
@@ -117,6 +118,11 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
             ASSERT_TRUE(test::WritePhoto(path, kind));
         };
     };
+    const auto bytes = [](const Bytes& file) {
+        return [file](RotatePhotoTest&, const std::string& path) {
+            ASSERT_TRUE(test::WriteBytes(path, file));
+        };
+    };
     const auto exif = [](const Bytes& audio) {
         return [audio](RotatePhotoTest&, const std::string& path) {
             ASSERT_TRUE(test::WriteExifPhoto(path, {{5, test::TextValue("Maker")}}, audio));
@@ -139,6 +145,10 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
         {"gif-not-written", photo(Kind::Gif), "11", After::Untouched},
         {"psd-not-loaded", photo(Kind::Psd), "11", After::Untouched},
         {"text-named-jpg", photo(Kind::Text), "11", After::Untouched},
+        {"cmyk", bytes(test::CornerCmykJpeg(64, 48)), "", After::Turned, 10},
+        // Its edges are no whole blocks: only a loss could turn it.
+        {"cmyk-not-whole-blocks", bytes(test::CornerCmykJpeg(60, 44)), "11", After::Untouched},
+        {"phone-photo", bytes(test::CornerMultiPictureJpeg()), "", After::Turned, 101},
         {"read-only",
          [](RotatePhotoTest& t, const std::string& path) {
              ASSERT_TRUE(test::WritePhoto(path, Kind::Png));
@@ -212,6 +222,22 @@ TEST_F(RotatePhotoTest, EachKindOfPhotoTakesItsPath) {
             EXPECT_FALSE(img::RegisteredComments()[slot].has_value()) << slot;
         }
     }
+}
+
+// A photo the process cannot hold in memory is one it cannot turn (11), not
+// one it could not write (12); it stays as it was.
+TEST_F(RotatePhotoTest, APhotoThatCannotBeHeldInMemoryIsNotSupported) {
+    const img::jpeg::ScopedBandLimits budget({1, 1, 2048});
+    for (const Kind kind : {Kind::Jpeg420, Kind::Jpeg444}) {
+        const std::string path = Photo("large" + std::to_string(static_cast<int>(kind)) + ".jpg");
+        ASSERT_TRUE(test::WritePhoto(path, kind));
+        const Bytes before = test::ReadBytes(path);
+        desktop.shown.clear();
+        RotatePhoto(desktop, path);
+        EXPECT_EQ(desktop.shown, std::vector<std::string>{"11 " + path});
+        EXPECT_EQ(test::ReadBytes(path), before);
+    }
+    EXPECT_EQ(NamesIn(PhotoFolder()).size(), 2u);
 }
 
 TEST_F(RotatePhotoTest, MissingPhotoIsReportedAsNotSaved) {

@@ -13,6 +13,7 @@
 #include "gif_fixture.h"
 #include "imaging_internal.h"
 #include "jpeg_fixtures.h"
+#include "jpeg_variants_fixture.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 #include "zeroed_block.h"
@@ -209,6 +210,29 @@ Bytes CornerCameraPhoto(const img::test::Camera& camera) {
 }
 
 Bytes CornerJpeg() { return Jpeg(img::test::Subsampling::S420); }
+
+Bytes CornerMultiPictureJpeg() {
+    img::test::JpegOptions options;
+    options.quality = 95;
+    options.exif = true;
+    const Bytes first = img::test::MakeJpeg(CornerPicture(), options);
+    options.sampling = img::test::Subsampling::S422;
+    const Bytes preview = img::test::MakeJpeg(CornerPicture(), options);
+    return img::test::MakeMultiPictureJpeg(first, {preview, Jpeg(img::test::Subsampling::S444)});
+}
+
+Bytes CornerCmykJpeg(uint32_t width, uint32_t height) {
+    img::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb c = ColourAt(x, y + kHeight - height);  // the blue corner at the bottom
+            picture.pixels.insert(picture.pixels.end(), {c.r, c.g, c.b});
+        }
+    }
+    return img::test::MakeFourColourJpeg(picture, {});
+}
 
 Bytes KeyedGreyPngWithChunks() {
     img::test::PngRecipe recipe;

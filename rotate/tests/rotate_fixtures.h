@@ -52,6 +52,12 @@ bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comment
 // picture as a plain JPEG, small enough for a thumbnail.
 Bytes CornerCameraPhoto(const img::test::Camera& camera);
 Bytes CornerJpeg();
+// A phone's photo of that picture: EXIF 4:2:0, with two more pictures of it
+// listed in its multi-picture index (an EXIF 4:2:2 preview, a plain 4:4:4 one).
+Bytes CornerMultiPictureJpeg();
+// The picture as a CMYK JPEG with Adobe's segment, cut to its bottom-left
+// width x height (64 x 48 is the whole picture).
+Bytes CornerCmykJpeg(uint32_t width, uint32_t height);
 
 // A PNG of WritePhoto's picture in 8-bit grey with a tRNS colour key, text of
 // every kind (tEXt, zTXt, iTXt, before and after the pixels), gAMA, cHRM, sRGB

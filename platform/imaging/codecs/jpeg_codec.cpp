@@ -6,11 +6,14 @@
 // turned with the picture. An EXIF save writes the registered comments; a
 // plain one never does.
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "codec.h"
 #include "codecs/codec_guard.h"
 #include "codecs/jpeg/exif_block.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
+#include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/jpeg_pixel_encode.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -18,7 +21,9 @@
 #include "codecs/jpeg/kept_segments.h"
 #include "codecs/jpeg/luma_exact_turn.h"
 #include "codecs/jpeg/save_route.h"
+#include "codecs/jpeg/secondary_pictures.h"
 #include "format_codes.h"
+#include "quarter_turn.h"
 
 namespace qx::img {
 
@@ -31,6 +36,7 @@ bool BuildHead(const Picture& picture, const SaveRequest& request, Bytes source,
     head.iccProfile = picture.iccProfile;
     head.dpiX = picture.dpiX;
     head.dpiY = picture.dpiY;
+    head.fourColour = picture.sourceOnlyTurns != 0;
     if (!jpeg::IccProfileFits(head.iccProfile)) return false;
     // What the photo held beyond its pixels goes with it into the new file.
     if (!source.empty()) {
@@ -83,17 +89,80 @@ class JpegCodecImpl final : public Codec {
     }
 
   private:
-    static bool Save(const Picture& picture, const SaveRequest& request,
-                     std::vector<uint8_t>& out) {
-        if (!jpeg::IsJpegCode(request.formatCode)) return false;
-        const int turns = request.quarterTurnsSinceLoad & 3;
-        Bytes source;
+    static Bytes JpegSourceOf(const SaveRequest& request) {
         if (request.source != nullptr && request.source->bytes &&
             jpeg::LooksLikeJpeg(*request.source->bytes)) {
-            source = *request.source->bytes;
+            return *request.source->bytes;
         }
+        return {};
+    }
+
+    // The first picture, then the pictures its multi-picture index lists,
+    // turned alike; the index goes when they cannot go with it.
+    static bool Save(const Picture& picture, const SaveRequest& request,
+                     std::vector<uint8_t>& out) {
+        if (!SaveOnePicture(picture, request, out)) return false;
+        const Bytes source = JpegSourceOf(request);
+        if (source.empty() || request.pixelsEdited) {
+            jpeg::DropMpIndex(out);
+            return true;
+        }
+        const int turns = request.quarterTurnsSinceLoad & 3;
+        return jpeg::AppendListedPictures(
+            source, out, [&](Bytes listed, std::vector<uint8_t>& turned) {
+                return SaveListedPicture(listed, turns, request.quality, turned);
+            });
+    }
+
+    // A picture listed in the index, saved as its own file would be: in its
+    // own format code, with its own EXIF block and segments.
+    static bool SaveListedPicture(Bytes file, int turns, int quality, std::vector<uint8_t>& out) {
+        FileFacts facts;
+        Picture picture;
+        if (!jpeg::ReadJpegFacts(file, facts) || !jpeg::DecodeJpeg(file, picture, false)) {
+            return false;
+        }
+        TurnPictureFacts(picture, turns);
+        SourceFile source{facts.formatCode,
+                          std::make_shared<std::vector<uint8_t>>(file.begin(), file.end())};
+        CommentSet comments;
+        SaveRequest request;
+        request.formatCode = facts.formatCode;
+        request.quality = quality;
+        request.source = &source;
+        request.quarterTurnsSinceLoad = turns;
+        if (IsExifJpegCode(facts.formatCode)) {
+            // Its own carried tags, so that its EXIF block is kept as it is.
+            if (const auto exif = jpeg::ExifBlock(file)) {
+                for (int slot = 0; slot < kCommentSlotCount; ++slot) {
+                    comments[static_cast<size_t>(slot)] = jpeg::ReadExifComment(*exif, slot);
+                }
+            }
+            request.comments = &comments;
+        }
+        const bool allowed = picture.sourceOnlyTurns == 0 || (picture.sourceOnlyTurns >> turns & 1);
+        const bool saved = allowed && SaveOnePicture(picture, request, out);
+        jpeg::DropKeptCoefficients();
+        jpeg::DropKeptRows();
+        return saved;
+    }
+
+    static bool SaveOnePicture(const Picture& picture, const SaveRequest& request,
+                               std::vector<uint8_t>& out) {
+        if (!jpeg::IsJpegCode(request.formatCode)) return false;
+        const int turns = request.quarterTurnsSinceLoad & 3;
+        const Bytes source = JpegSourceOf(request);
         jpeg::SaveHead head;
         if (!BuildHead(picture, request, source, head)) return false;
+        // A picture that cannot be held in memory is no failed encode.
+        jpeg::ResetMemoryFailure();
+        const bool saved = SaveWith(picture, request, source, head, turns, out);
+        if (!saved && jpeg::LastFailureRanOutOfMemory()) throw std::bad_alloc();
+        return saved;
+    }
+
+    static bool SaveWith(const Picture& picture, const SaveRequest& request, Bytes source,
+                         const jpeg::SaveHead& head, int turns, std::vector<uint8_t>& out) {
         if (!source.empty() && !request.pixelsEdited) {
             // Standard Huffman tables here: optimising them costs a second pass
             // over every coefficient, about a third of the whole load, turn and
@@ -121,6 +190,8 @@ class JpegCodecImpl final : public Codec {
             }
         }
         jpeg::NoteSaveRoute(jpeg::SaveRoute::PixelEncode);
+        // A CMYK or YCCK picture is written from its coefficients or not at all.
+        if (picture.sourceOnlyTurns != 0) return false;
 
         // An untouched photo saved from its source gets the standard Huffman
         // tables, as the lossless turn does: optimising them takes a buffer of

@@ -16,6 +16,7 @@
 
 #include "gif_fixture.h"
 #include "icc_fixture.h"
+#include "jpeg_variants_fixture.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 
@@ -107,6 +108,18 @@ Bytes ExifApp1() {
     Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
     app1.insert(app1.end(), tiff.begin(), tiff.end());
     return app1;
+}
+
+// 24 x 16 RGB, for the four-colour seeds.
+qx::img::Picture SmallPicture() {
+    qx::img::Picture p;
+    p.width = 24;
+    p.height = 16;
+    for (uint32_t i = 0; i < p.width * p.height; ++i) {
+        p.pixels.insert(p.pixels.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i),
+                                         static_cast<uint8_t>(255 - i)});
+    }
+    return p;
 }
 
 Bytes Jpeg(int hSampling, int vSampling, bool grey, bool exif) {
@@ -293,6 +306,10 @@ int main(int argc, char** argv) {
         {"jpeg-grey.jpg", Jpeg(1, 1, true, false)},
         {"exif-422.jpg", Jpeg(2, 1, false, true)},
         {"exif-420.jpg", Jpeg(2, 2, false, true)},
+        {"jpeg-cmyk-adobe.jpg", qx::img::test::MakeFourColourJpeg(SmallPicture(), {})},
+        {"jpeg-ycck.jpg", qx::img::test::MakeFourColourJpeg(SmallPicture(), {true, true})},
+        {"exif-multi-picture.jpg",
+         qx::img::test::MakeMultiPictureJpeg(Jpeg(2, 2, false, true), {Jpeg(1, 1, true, false)})},
         {"bmp-1.bmp", Bmp(1, 0)},
         {"bmp-4.bmp", Bmp(4, 0)},
         {"bmp-8.bmp", Bmp(8, 0)},

@@ -28,7 +28,8 @@ enum ImgResult : int {
     kImgErrCorrupt = -5,          // the codec cannot decode the file (damaged, hostile, too big)
     kImgErrNoMemory = -6,
     kImgErrNoImage = -7,       // the bitmap holds no picture
-    kImgErrBadAngle = -8,      // an angle other than 0, 9000, 18000 or 27000
+    kImgErrBadAngle = -8,      // an angle other than 0, 9000, 18000 or 27000; or a save of a
+                               // CMYK JPEG turned where only a loss could write it
     kImgErrNoSaveFormat = -9,  // no codec writes the format code
     kImgErrBadDepth = -10,     // a save asked for a depth other than the picture's
     kImgErrEncode = -11,       // the codec could not encode the picture

@@ -4,10 +4,13 @@
 #include <array>
 #include <utility>
 
+#include <jerror.h>
+
+#include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
-#include "codecs/jpeg/large_pages.h"
 
 namespace qx::img::jpeg {
 
@@ -66,31 +69,26 @@ struct CodableRange {
     }
 };
 
-struct ComponentArrays {
-    jvirt_barray_ptr turned = nullptr;
-    JDIMENSION turnedWidth = 0;  // in blocks, padded to whole MCUs
-    JDIMENSION turnedHeight = 0;
-};
-
 struct ComponentTurn {
     const std::vector<JBLOCKROW>* sourceRows;
-    JBLOCKARRAY turnedRows;
+    JBLOCKARRAY turnedRows;  // rows [firstRow, endRow) of the turned array
+    JDIMENSION firstRow, endRow;
     JDIMENSION turnedWidth, turnedHeight;  // padded
     JDIMENSION sourceWidth, sourceHeight;  // whole blocks of the component
 };
 
-// Fills one component's turned array from the source rows, in tiles so that
-// the rows read across stay in the caches.
+// Fills rows of one component's turned array from the source rows, in tiles
+// so that the rows read across stay in the caches.
 template <int Turns>
 void TurnComponent(const ComponentTurn& t, CodableRange& range) {
     constexpr JDIMENSION kTile = 16;
     const std::vector<JBLOCKROW>& source = *t.sourceRows;
-    for (JDIMENSION tileY = 0; tileY < t.turnedHeight; tileY += kTile) {
-        const JDIMENSION endY = std::min(tileY + kTile, t.turnedHeight);
+    for (JDIMENSION tileY = t.firstRow; tileY < t.endRow; tileY += kTile) {
+        const JDIMENSION endY = std::min(tileY + kTile, t.endRow);
         for (JDIMENSION tileX = 0; tileX < t.turnedWidth; tileX += kTile) {
             const JDIMENSION endX = std::min(tileX + kTile, t.turnedWidth);
             for (JDIMENSION y = tileY; y < endY; ++y) {
-                JBLOCKROW out = t.turnedRows[y];
+                JBLOCKROW out = t.turnedRows[y - t.firstRow];
                 for (JDIMENSION x = tileX; x < endX; ++x) {
                     JDIMENSION sx = x, sy = y;
                     if constexpr (Turns == 1) {
@@ -162,35 +160,60 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
                             header->max_v_samp_factor * DCTSIZE, turns)) {
             return TurnOutcome::NotLossless;
         }
+        // Coefficients that cannot be held: the pixels may still be.
+        if (CoefficientArrayBytes(*header.get()) > Limits().budgetBytes) {
+            return TurnOutcome::NotLossless;
+        }
     }
 
     DropKeptRows();  // the turn wants coefficients, not pixels
     std::unique_ptr<Coefficients> coefficients = TakeKeptCoefficients(request.source);
-    if (!coefficients) coefficients = ReadCoefficients(request.source);
+    // The source's bytes outlive the save: read where they are.
+    if (!coefficients) coefficients = ReadCoefficients(request.source, false);
     if (!coefficients) return TurnOutcome::Failed;
     Decompressor& source = coefficients->reader;
     jvirt_barray_ptr* const sourceArrays = coefficients->arrays;
     const int components = source->num_components;
 
+    // The turned arrays are never held whole: the encoder reads them in
+    // order, and each band of rows is turned from the source as it is read.
     Compressor turned;
-    std::array<ComponentArrays, MAX_COMPONENTS> arrays{};
+    BlockArrays turnedStore(reinterpret_cast<j_common_ptr>(turned.get()));
+    std::array<ComponentTurn, MAX_COMPONENTS> parts{};
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> turnedArrays{};
-    // The turned arrays belong to the compressor, which realises them when
-    // it starts; they are filled before it reads them at the finish.
+    CodableRange range;
+    bool uncodable = false;  // a coefficient no baseline table can code was met
+    const auto turnedCommon = reinterpret_cast<j_common_ptr>(turned.get());
+    for (int c = 0; c < components; ++c) {
+        const jpeg_component_info& comp = source->comp_info[c];
+        const JDIMENSION w = RoundUp(comp.width_in_blocks, comp.h_samp_factor);
+        const JDIMENSION h = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
+        ComponentTurn& part = parts[c];
+        part.sourceRows = &coefficients->store->StoredRows(sourceArrays[c]);
+        if (part.sourceRows->size() < h) return TurnOutcome::Failed;
+        part.turnedWidth = odd ? h : w;
+        part.turnedHeight = odd ? w : h;
+        part.sourceWidth = comp.width_in_blocks;
+        part.sourceHeight = comp.height_in_blocks;
+        // The turned component's rows are read a sampling factor at a time.
+        const auto step = static_cast<JDIMENSION>(odd ? comp.h_samp_factor : comp.v_samp_factor);
+        turnedArrays[c] =
+            turnedStore.Computed(part.turnedWidth, part.turnedHeight, step,
+                                 [&part, turns, &range, &uncodable, turnedCommon](
+                                     JDIMENSION first, JDIMENSION count, JBLOCKARRAY rows) {
+                                     ComponentTurn band = part;
+                                     band.turnedRows = rows;
+                                     band.firstRow = first;
+                                     band.endRow = first + count;
+                                     TurnComponent(band, turns, range);
+                                     if (!range.Codable()) {
+                                         uncodable = true;
+                                         ERREXIT(turnedCommon, JERR_BAD_VIRTUAL_ACCESS);
+                                     }
+                                 });
+    }
     if (!Guarded(turned.trap(), [&] {
             jpeg_copy_critical_parameters(source.get(), turned.get());
-            for (int c = 0; c < components; ++c) {
-                const jpeg_component_info& comp = source->comp_info[c];
-                ComponentArrays& a = arrays[c];
-                const JDIMENSION w = RoundUp(comp.width_in_blocks, comp.h_samp_factor);
-                const JDIMENSION h = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
-                a.turnedWidth = odd ? h : w;
-                a.turnedHeight = odd ? w : h;
-                a.turned = turned->mem->request_virt_barray(
-                    reinterpret_cast<j_common_ptr>(turned.get()), JPOOL_IMAGE, FALSE, a.turnedWidth,
-                    a.turnedHeight, a.turnedHeight);
-                turnedArrays[c] = a.turned;
-            }
             if (odd) {
                 std::swap(turned->image_width, turned->image_height);
                 for (int c = 0; c < components; ++c) {
@@ -213,43 +236,14 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
             jpeg_write_coefficients(turned.get(), turnedArrays.data());
             WriteHeadMarkers(turned.get(), head);
         })) {
+        ThrowIfOutOfMemory(turned.trap());
         return TurnOutcome::Failed;
     }
 
-    CodableRange range;
-    // Every array is whole in memory (libjpeg has no backing store), so the
-    // row pointers taken here stay valid.
-    for (int c = 0; c < components; ++c) {
-        const jpeg_component_info& comp = source->comp_info[c];
-        const JDIMENSION rows = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
-        std::vector<JBLOCKROW> sourceRows(rows);
-        JBLOCKARRAY turnedRows = nullptr;
-        const ComponentArrays& a = arrays[c];
-        const bool reached = Guarded(source.trap(), [&] {
-            const auto common = reinterpret_cast<j_common_ptr>(source.get());
-            const auto step = static_cast<JDIMENSION>(comp.v_samp_factor);
-            for (JDIMENSION y = 0; y < rows; y += step) {
-                JBLOCKARRAY band =
-                    source->mem->access_virt_barray(common, sourceArrays[c], y, step, FALSE);
-                for (JDIMENSION i = 0; i < step; ++i) sourceRows[y + i] = band[i];
-            }
-        });
-        if (!reached || !Guarded(turned.trap(), [&] {
-                turnedRows =
-                    turned->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(turned.get()),
-                                                    a.turned, 0, a.turnedHeight, TRUE);
-            })) {
-            return TurnOutcome::Failed;
-        }
-        AskForLargePages(turnedRows[0], turnedRows[a.turnedHeight - 1] + a.turnedWidth);
-        TurnComponent({&sourceRows, turnedRows, a.turnedWidth, a.turnedHeight, comp.width_in_blocks,
-                       comp.height_in_blocks},
-                      turns, range);
-    }
-    // Coefficients no baseline table can code are saved from the pixels.
-    if (!range.Codable()) return TurnOutcome::NotLossless;
-
     if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
+        // Coefficients no baseline table can code are saved from the pixels.
+        if (uncodable) return TurnOutcome::NotLossless;
+        ThrowIfOutOfMemory(turned.trap());
         return TurnOutcome::Failed;
     }
     return FinishFile(turned, head, out) ? TurnOutcome::Written : TurnOutcome::Failed;

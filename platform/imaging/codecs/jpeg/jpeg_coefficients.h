@@ -9,18 +9,23 @@
 #include <span>
 #include <vector>
 
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/jpeg_session.h"
 
 namespace qx::img::jpeg {
 
 struct Coefficients {
-    std::vector<uint8_t> file;  // the bytes read; libjpeg's source points here
-    Decompressor reader;        // owns the arrays, valid while it lives
+    std::vector<uint8_t> file;  // the bytes read (when copied); libjpeg's source points here
+    Decompressor reader;
+    std::unique_ptr<BlockArrays> store;  // holds the arrays, valid while it lives
     jvirt_barray_ptr* arrays = nullptr;
 };
 
 // Reads every coefficient of the file, to its end: any damage fails here.
-std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file);
+// The arrays are held in bands, within the budget of band_limits.h; raises
+// std::bad_alloc when they do not fit. Unless copyFile, the bytes are read
+// where they are and must outlive the result.
+std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file, bool copyFile = true);
 
 // The kept set: replaced by each load without pixels, dropped by any other
 // load, and taken (no longer kept) by the save it serves.

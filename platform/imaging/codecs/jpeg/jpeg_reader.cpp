@@ -5,15 +5,20 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/exif_block.h"
+#include "codecs/jpeg/four_colour.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/large_pages.h"
 #include "codecs/jpeg/luma_exact_turn.h"
+#include "codecs/jpeg/sequential_copy.h"
 
 namespace qx::img::jpeg {
 
@@ -79,20 +84,25 @@ bool CheckSingleScan(Decompressor& d) {
 }
 
 // Starts decoding the pixels as 24-bit RGB or 8-bit grey rows of
-// pixelBytes in all.
+// pixelBytes in all. Raises std::bad_alloc when a multi-scan file's
+// coefficients and pixels cannot be held together.
 bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + pixelBytes > kMaxDecodeMemory) {
-        return false;
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
+        throw std::bad_alloc();
     }
-    return Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); });
+    if (Guarded(d.trap(), [&] { jpeg_start_decompress(d.get()); })) return true;
+    ThrowIfOutOfMemory(d.trap());
+    return false;
 }
 
-// Decodes every row straight to its place, rowBytes apart from base.
-bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
+// Decodes every row straight to its place, rowAt(y) for row y.
+template <typename RowAt>
+bool ReadRows(Decompressor& d, RowAt&& rowAt) {
     constexpr JDIMENSION kBand = 16;
     bool stalled = true;
     const bool decoded = Guarded(d.trap(), [&] {
@@ -101,7 +111,7 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
             const JDIMENSION first = d->output_scanline;
             JDIMENSION count = d->output_height - first;
             if (count > kBand) count = kBand;
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + (first + i) * rowBytes;
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = rowAt(first + i);
             JDIMENSION read = 0;
             while (read < count) {
                 const JDIMENSION got = jpeg_read_scanlines(d.get(), rows + read, count - read);
@@ -118,14 +128,14 @@ bool ReadRows(Decompressor& d, uint8_t* base, size_t rowBytes) {
 // Decodes the rows of a file whose headers d has read.
 bool ReadDecodedRows(Decompressor& d, DecodedRows& decoded) {
     const int bytesPerPixel = d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    const size_t stride = size_t{d->image_width} * static_cast<size_t>(bytesPerPixel);
-    const size_t bytes = stride * d->image_height;
+    const uint64_t bytes = uint64_t{d->image_width} * d->image_height * bytesPerPixel;
+    // A multi-scan file's coefficient arrays, in bands and within the budget.
+    BlockArrays arrays(reinterpret_cast<j_common_ptr>(d.get()));
     if (!StartPixels(d, bytes)) return false;
-    UnfilledBuffer buffer(bytes);
-    if (buffer.data() == nullptr || !ReadRows(d, buffer.data(), stride)) return false;
-    decoded.bytes = std::move(buffer);
-    decoded.pixels = {decoded.bytes.data(), stride, d->output_width, d->output_height,
-                      bytesPerPixel};
+    BandedRows rows(d->output_width, d->output_height, bytesPerPixel);
+    if (!ReadRows(d, [&](JDIMENSION y) { return rows.Row(y); })) return false;
+    decoded.rows = std::move(rows);
+    decoded.pixels = decoded.rows.Pixels();
     return true;
 }
 
@@ -172,7 +182,9 @@ constexpr uint64_t kMaxKeptRowBytes = kMaxLibraryMemory / 2;
 bool ReadPixels(Decompressor& d, Picture& picture) {
     if (!StartPixels(d, picture.PixelBytes())) return false;
     ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-    return ReadRows(d, picture.pixels.data(), picture.Stride());
+    uint8_t* const base = picture.pixels.data();
+    const size_t stride = picture.Stride();
+    return ReadRows(d, [&](JDIMENSION y) { return base + stride * y; });
 }
 
 }  // namespace
@@ -208,11 +220,33 @@ bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts) {
 
 namespace {
 
+// A CMYK or YCCK file: its coefficients are kept for the clockwise turn when
+// that turn is lossless; its pixels are decoded only when asked for. A
+// picture inside another file is not read this way: it could only be
+// re-encoded, which would change its colours.
+bool DecodeFourColour(std::span<const uint8_t> file, Decompressor& d, Picture& picture,
+                      bool withPixels, bool dropKept) {
+    if (!dropKept) return false;
+    picture.sourceOnlyTurns = LosslessTurnsOf(*d.get());
+    DropKeptCoefficients();
+    DropKeptRows();
+    if (withPixels) return ReadFourColourPixels(d, picture);
+    if ((picture.sourceOnlyTurns & 2) == 0 || CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2) {
+        return CheckFourColourCodes(d);
+    }
+    std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
+    if (!coefficients) return false;
+    KeepCoefficients(std::move(coefficients));
+    return true;
+}
+
 bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
             bool dropKept = true) {
     if (!LooksLikeJpeg(file)) return false;
     Decompressor d;
-    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    if (!d.ReadHeader(file.data(), file.size())) return false;
+    const bool fourColour = IsFourColour(*d.get());
+    if (!Readable(*d.get()) && !fourColour) return false;
 
     picture = Picture{};
     picture.width = d->image_width;
@@ -222,6 +256,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     picture.bitsPerPixel = grey ? 8 : 24;
     ReadResolution(file, *d.get(), picture);
     if (!ReadIccProfile(d, picture)) return false;
+    if (fourColour) return DecodeFourColour(file, d, picture, withPixels, dropKept);
     if (withPixels) {
         if (!dropKept) return ReadPixels(d, picture);
         DropKeptCoefficients();
@@ -229,9 +264,11 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
         DecodedRows rows;
         if (TakeKeptRows(file, rows) && rows.pixels.stride == picture.Stride() &&
             rows.pixels.height == picture.height) {
-            const uint8_t* begin = rows.pixels.data;
             ResizeOnLargePages(picture.pixels, picture.PixelBytes());
-            std::copy(begin, begin + picture.PixelBytes(), picture.pixels.begin());
+            const size_t stride = picture.Stride();
+            for (uint32_t y = 0; y < picture.height; ++y) {
+                std::memcpy(picture.pixels.data() + stride * y, rows.pixels.Row(y), stride);
+            }
             return true;
         }
         return ReadPixels(d, picture);
@@ -249,9 +286,11 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     if (!jpeg_has_multiple_scans(d.get())) {
         const uint64_t pixelBytes = uint64_t{d->image_width} * d->image_height *
                                     (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+        // Nothing is kept that the save could not hold: it reads the file again.
+        const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
         const bool keepCoefficients =
-            clockwiseFromCoefficients && CoefficientBytes(*d.get()) <= kMaxLibraryMemory / 2;
-        const bool keepRows = !clockwiseFromCoefficients && pixelBytes <= kMaxKeptRowBytes;
+            clockwiseFromCoefficients && CoefficientBytes(*d.get()) <= keptAtMost;
+        const bool keepRows = !clockwiseFromCoefficients && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
             DropKeptRows();
@@ -285,9 +324,24 @@ bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     if (!LooksLikeJpeg(file)) return false;
     if (TakeKeptRows(file, decoded)) return true;  // decoded by the load's check
-    DropKeptCoefficients();                        // their save has not wanted them
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    const uint64_t pixelBytes =
+        uint64_t{d->image_width} * d->image_height * (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
+    if (jpeg_has_multiple_scans(d.get()) &&
+        CoefficientBytes(*d.get()) + pixelBytes >
+            std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
+        // Its coefficients and pixels cannot be held at once: the pixels
+        // are decoded from a single-scan copy, which needs no coefficients.
+        std::vector<uint8_t> sequential;
+        if (!WriteSequentialCopy(file, sequential)) return false;
+        Decompressor s;
+        if (!s.ReadHeader(sequential.data(), sequential.size()) || !Readable(*s.get())) {
+            return false;
+        }
+        return ReadDecodedRows(s, decoded);
+    }
+    DropKeptCoefficients();  // their save has not wanted them
     return ReadDecodedRows(d, decoded);
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "codec.h"
+#include "codecs/jpeg/banded_rows.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 #include "codecs/jpeg/jpeg_session.h"
 #include "codecs/jpeg/large_pages.h"
@@ -22,21 +23,22 @@ int FormatCodeOf(std::span<const uint8_t> file, const jpeg_decompress_struct& he
 
 bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 
-// CMYK and YCCK files are refused: the toolkit's pictures are RGB or grey, and
-// a conversion without the file's colour profile would change the photo.
+// CMYK and YCCK files give RGB pixels that only stand in for theirs (see
+// four_colour.h): such a picture is saved from its coefficients alone.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);
 
 // A picture inside another file (the EXIF thumbnail), decoded with its
 // pixels while the coefficients kept for the file around it stay kept.
 bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture);
 
-// The pixels alone, as decoded (24-bit RGB or 8-bit grey rows), for a save
-// that encodes them again.
+// The pixels alone, as decoded (24-bit RGB or 8-bit grey rows, in bands),
+// for a save that encodes them again.
 struct DecodedRows {
-    UnfilledBuffer bytes{0};
+    BandedRows rows;
     PlainPixels pixels;
 };
 // Takes the rows the load's check decoded when they are of these bytes.
+// Raises std::bad_alloc when the rows cannot be held.
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
 // Lets go of rows a load kept, when the save has not wanted them.
 void DropKeptRows();

@@ -13,7 +13,8 @@ constexpr size_t kIccChunk = 65519;  // a segment's payload less the ICC_PROFILE
 bool IccProfileFits(std::span<const uint8_t> profile) { return profile.size() <= kIccChunk * 255; }
 
 void PrepareHead(jpeg_compress_struct* info, const SaveHead& head) {
-    info->write_JFIF_header = head.exif ? FALSE : TRUE;
+    info->write_JFIF_header = head.exif || head.fourColour ? FALSE : TRUE;
+    if (head.fourColour) info->write_Adobe_marker = FALSE;
     const bool stated = head.dpiX >= 1 && head.dpiY >= 1 && head.dpiX < 65536 && head.dpiY < 65536;
     if (stated) {
         info->density_unit = 1;  // dots per inch

@@ -18,6 +18,9 @@ struct SaveHead {
     std::vector<std::vector<uint8_t>> keptSegments;
     double dpiX = 0;
     double dpiY = 0;
+    // A CMYK or YCCK picture: no JFIF, and Adobe's segment only as the
+    // source's own among the kept segments.
+    bool fourColour = false;
 };
 
 // Before jpeg_start_compress / jpeg_write_coefficients: JFIF with the

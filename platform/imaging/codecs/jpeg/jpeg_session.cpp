@@ -1,6 +1,9 @@
 #include "codecs/jpeg/jpeg_session.h"
 
 #include <cstdlib>
+#include <new>
+
+#include <jerror.h>
 
 #include "picture.h"
 
@@ -13,7 +16,12 @@ ErrorTrap& TrapOf(j_common_ptr info) {
     return *reinterpret_cast<ErrorTrap*>(info->err);
 }
 
-[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(TrapOf(info).jump, 1); }
+thread_local bool lastFailureRanOutOfMemory = false;
+
+[[noreturn]] void JumpOut(j_common_ptr info) {
+    lastFailureRanOutOfMemory = RanOutOfMemory(TrapOf(info));
+    std::longjmp(TrapOf(info).jump, 1);
+}
 
 void OnMessage(j_common_ptr info, int level) {
     // A negative level is a warning: corrupt or truncated data that libjpeg
@@ -39,6 +47,18 @@ void Arm(ErrorTrap& trap) {
 }
 
 }  // namespace
+
+void ResetMemoryFailure() { lastFailureRanOutOfMemory = false; }
+bool LastFailureRanOutOfMemory() { return lastFailureRanOutOfMemory; }
+
+bool RanOutOfMemory(const ErrorTrap& trap) {
+    return trap.manager.msg_code == JERR_OUT_OF_MEMORY ||
+           trap.manager.msg_code == JERR_NO_BACKING_STORE;
+}
+
+void ThrowIfOutOfMemory(const ErrorTrap& trap) {
+    if (RanOutOfMemory(trap)) throw std::bad_alloc();
+}
 
 Decompressor::Decompressor() {
     Arm(trap_);
@@ -91,7 +111,7 @@ boolean GrowOutput(j_compress_ptr info) {
     Compressor::Output& out = OutputOf(info);
     const size_t grown = out.capacity * 2;
     auto* bigger = static_cast<unsigned char*>(std::realloc(out.buffer, grown));
-    if (bigger == nullptr) JumpOut(reinterpret_cast<j_common_ptr>(info));
+    if (bigger == nullptr) ERREXIT(info, JERR_OUT_OF_MEMORY);
     out.buffer = bigger;
     out.manager.next_output_byte = bigger + out.capacity;
     out.manager.free_in_buffer = grown - out.capacity;
@@ -111,7 +131,7 @@ void Compressor::WriteToMemory(size_t expectedSize) {
     output_.buffer = nullptr;
     const size_t capacity = expectedSize < 65536 ? 65536 : expectedSize;
     output_.buffer = static_cast<unsigned char*>(std::malloc(capacity));
-    if (output_.buffer == nullptr) JumpOut(reinterpret_cast<j_common_ptr>(&info_));
+    if (output_.buffer == nullptr) ERREXIT(&info_, JERR_OUT_OF_MEMORY);
     output_.capacity = capacity;
     output_.used = 0;
     output_.manager.next_output_byte = output_.buffer;

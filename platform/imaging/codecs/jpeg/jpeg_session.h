@@ -44,6 +44,16 @@ bool Guarded(ErrorTrap& trap, Body&& body) {
     return true;
 }
 
+// After a guard reported a failure: whether libjpeg ran out of memory (or
+// of the memory it may use) rather than finding fault with the file.
+bool RanOutOfMemory(const ErrorTrap& trap);
+// Raises std::bad_alloc when it did. Call outside a guard.
+void ThrowIfOutOfMemory(const ErrorTrap& trap);
+// Whether libjpeg's last failure on this thread since the reset ran out of
+// memory: for a caller that only sees a step fail.
+void ResetMemoryFailure();
+bool LastFailureRanOutOfMemory();
+
 class Decompressor {
   public:
     Decompressor();

@@ -25,6 +25,16 @@ bool StartsWith(std::span<const uint8_t> payload, std::string_view signature) {
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 
+// Whether the first frame header of the file has four components.
+bool HasFourColourFrame(std::span<const uint8_t> file) {
+    for (const Segment& s : HeadSegments(file)) {
+        const bool frame = s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 &&
+                           s.marker != 0xC8 && s.marker != 0xCC;
+        if (frame) return s.size > 9 && file[s.offset + 9] == 4;
+    }
+    return false;
+}
+
 bool WrittenAnewOrMadeWrong(std::span<const uint8_t> file, const Segment& s) {
     const auto payload = PayloadOf(file, s);
     using namespace std::string_view_literals;
@@ -34,9 +44,11 @@ bool WrittenAnewOrMadeWrong(std::span<const uint8_t> file, const Segment& s) {
         case kApp1:
             return StartsWith(payload, "Exif\0\0"sv);
         case kApp2:
-            return StartsWith(payload, "ICC_PROFILE\0"sv) || StartsWith(payload, "MPF\0"sv);
+            return StartsWith(payload, "ICC_PROFILE\0"sv);
         case kApp14:
-            return StartsWith(payload, "Adobe"sv);
+            // A four-colour frame keeps its own: its transform flag tells
+            // readers how the inks are stored.
+            return StartsWith(payload, "Adobe"sv) && !HasFourColourFrame(file);
         default:
             return false;
     }

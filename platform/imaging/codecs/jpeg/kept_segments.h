@@ -12,10 +12,11 @@ namespace qx::img::jpeg {
 // The whole segments (marker, length and payload) of the source's head to
 // write again, in their order. Left out are those the save writes anew or
 // that the turn would make wrong: JFIF and its thumbnail extension, the EXIF
-// block, the ICC profile, Adobe's colour transform, the multi-picture index
-// (it points at pictures behind this one's end, which no save writes), and
-// the FlashPix audio run directly after the EXIF block, which the rotate
-// command puts back in its own place after the save.
+// block, the ICC profile, Adobe's colour transform (but for a CMYK or YCCK
+// frame, whose inks it describes), and the FlashPix audio run directly after
+// the EXIF block, which the rotate command puts back in its own place after
+// the save. A multi-picture index is kept as it is: the codec rewrites it
+// once the pictures it lists are written (or takes it out).
 // An XMP packet is kept with what the turn changes rewritten (TurnedXmp):
 // the picture was turned clockwise by quarterTurns since the load and is
 // saved width x height.

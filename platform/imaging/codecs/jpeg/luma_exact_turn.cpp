@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/chroma_regrid.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -145,11 +147,18 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
             height != request.height) {
             return TurnOutcome::NotLossless;
         }
+        // The source's coefficients and the turned ones are held whole at
+        // once: a picture whose two sets do not fit the budget is re-encoded
+        // in bands from its pixels instead.
+        if (2 * CoefficientArrayBytes(*header.get()) > Limits().budgetBytes) {
+            return TurnOutcome::NotLossless;
+        }
     }
 
     DropKeptRows();  // this turn wants coefficients, not pixels
     std::unique_ptr<Coefficients> coefficients = TakeKeptCoefficients(request.source);
-    if (!coefficients) coefficients = ReadCoefficients(request.source);
+    // The source's bytes outlive the save: read where they are.
+    if (!coefficients) coefficients = ReadCoefficients(request.source, false);
     if (!coefficients) return TurnOutcome::Failed;
     Decompressor& source = coefficients->reader;
     jvirt_barray_ptr* const sourceArrays = coefficients->arrays;
@@ -196,23 +205,17 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
     }
 
     std::array<BlockPlane, 3> sourceRows{};
-    const bool reached = Guarded(source.trap(), [&] {
-        for (int c = 0; c < 3; ++c) {
-            const jpeg_component_info& comp = source->comp_info[c];
-            BlockPlane& rows = sourceRows[c];
-            rows.width = comp.width_in_blocks;
-            rows.height = comp.height_in_blocks;
-            const auto step = static_cast<JDIMENSION>(comp.v_samp_factor);
-            const JDIMENSION all = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
-            rows.rows.resize(all);
-            for (JDIMENSION y = 0; y < all; y += step) {
-                JBLOCKARRAY band = source->mem->access_virt_barray(
-                    reinterpret_cast<j_common_ptr>(source.get()), sourceArrays[c], y, step, FALSE);
-                for (JDIMENSION i = 0; i < step; ++i) rows.rows[y + i] = band[i];
-            }
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& comp = source->comp_info[c];
+        BlockPlane& rows = sourceRows[c];
+        rows.width = comp.width_in_blocks;
+        rows.height = comp.height_in_blocks;
+        rows.rows = coefficients->store->StoredRows(sourceArrays[c]);
+        if (rows.rows.size() < RoundUp(comp.height_in_blocks, comp.v_samp_factor)) {
+            return TurnOutcome::Failed;
         }
-    });
-    if (!reached || !Guarded(turned.trap(), [&] {
+    }
+    if (!Guarded(turned.trap(), [&] {
             for (int c = 0; c < 3; ++c) {
                 BlockPlane& rows = turnedRows[c];
                 JBLOCKARRAY all =

@@ -14,11 +14,11 @@ void Copy(const PlainPixels& s, uint32_t first, uint32_t count, uint8_t* band, s
     const uint32_t w = s.width, h = s.height;
     if constexpr (Turns == 0) {
         for (uint32_t i = 0; i < count; ++i) {
-            std::memcpy(band + bandStride * i, s.data + s.stride * (first + i), Bytes * w);
+            std::memcpy(band + bandStride * i, s.Row(first + i), Bytes * w);
         }
     } else if constexpr (Turns == 2) {
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* from = s.data + s.stride * (h - 1 - (first + i));
+            const uint8_t* from = s.Row(h - 1 - (first + i));
             uint8_t* to = band + bandStride * i;
             for (uint32_t tx = 0; tx < w; ++tx) {
                 std::memcpy(to + Bytes * tx, from + Bytes * (w - 1 - tx), Bytes);
@@ -34,19 +34,19 @@ void Copy(const PlainPixels& s, uint32_t first, uint32_t count, uint8_t* band, s
         for (uint32_t tx = 0; tx < h; ++tx) {
             uint8_t* to = band + Bytes * tx;
             if (tx + kAhead < h) {
-                const uint8_t* ahead =
-                    Turns == 1 ? s.data + s.stride * (h - 1 - (tx + kAhead)) + Bytes * first
-                               : s.data + s.stride * (tx + kAhead) + Bytes * (w - first - count);
+                const uint8_t* ahead = Turns == 1
+                                           ? s.Row(h - 1 - (tx + kAhead)) + Bytes * first
+                                           : s.Row(tx + kAhead) + Bytes * (w - first - count);
                 for (size_t b = 0; b < run; b += 64) __builtin_prefetch(ahead + b);
                 __builtin_prefetch(ahead + run - 1);
             }
             if constexpr (Turns == 1) {
-                const uint8_t* from = s.data + s.stride * (h - 1 - tx) + Bytes * first;
+                const uint8_t* from = s.Row(h - 1 - tx) + Bytes * first;
                 for (uint32_t i = 0; i < count; ++i) {
                     std::memcpy(to + bandStride * i, from + Bytes * i, Bytes);
                 }
             } else {
-                const uint8_t* from = s.data + s.stride * tx + Bytes * (w - 1 - first);
+                const uint8_t* from = s.Row(tx) + Bytes * (w - 1 - first);
                 for (uint32_t i = 0; i < count; ++i) {
                     std::memcpy(to + bandStride * i, from - Bytes * i, Bytes);
                 }

@@ -9,13 +9,18 @@
 
 namespace qx::img::jpeg {
 
-// 8-bit grey (1 byte a pixel) or 24-bit RGB (3) rows, the top row first.
+// 8-bit grey (1 byte a pixel) or 24-bit RGB (3) rows, the top row first:
+// stride bytes apart from data, or, where rows is set, each where it points
+// (rows held in bands).
 struct PlainPixels {
     const uint8_t* data = nullptr;
     size_t stride = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     int bytesPerPixel = 3;
+    const uint8_t* const* rows = nullptr;
+
+    const uint8_t* Row(uint32_t y) const { return rows != nullptr ? rows[y] : data + stride * y; }
 };
 
 inline uint32_t TurnedWidth(const PlainPixels& p, int turns) {
