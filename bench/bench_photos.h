@@ -14,8 +14,8 @@ struct BenchPhoto {
     img::test::Subsampling sampling;
     bool exif;
     // 4:2:2 has 16 x 8 MCUs: 3000 rows are whole MCUs, so a clockwise turn is
-    // lossless. 4:2:0 has 16 x 16 MCUs: 3000 rows leave half an MCU, so the
-    // turn re-encodes the pixels.
+    // lossless. 4:2:0 has 16 x 16 MCUs: 3000 rows leave half an MCU (but
+    // whole 8-row luma blocks), so the turn is luma-exact.
     bool lossless;
 };
 

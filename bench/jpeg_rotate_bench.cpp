@@ -1,7 +1,9 @@
 // Load, clockwise quarter turn and save of a 4000 x 3000 photo, at the codec
 // level and in memory: the lazy load (the whole file checked, no pixels),
-// then the save from the source's coefficients where the turn is lossless and
-// from the decoded, turned pixels otherwise.
+// then the save from the source's coefficients where the turn is lossless,
+// luma-exact for the 4:2:0 photo (its luma coefficients turned, its chroma
+// re-encoded), and, for comparison, that photo re-encoded whole from its
+// decoded, turned pixels.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,13 +11,15 @@
 
 #include "bench_photos.h"
 #include "codec.h"
+#include "codecs/jpeg/luma_exact_turn.h"
 #include "format_codes.h"
 
 namespace {
 
 using qx::img::Picture;
 
-void LoadTurnSave(benchmark::State& state, const qx::bench::BenchPhoto& photo) {
+void LoadTurnSave(benchmark::State& state, const qx::bench::BenchPhoto& photo, bool lumaExact) {
+    qx::img::jpeg::AllowLumaExactTurn(lumaExact);
     const auto file =
         std::make_shared<const std::vector<uint8_t>>(qx::bench::MakeBenchPhoto(photo));
     const qx::img::Codec& codec = qx::img::JpegCodec();
@@ -58,9 +62,17 @@ void LoadTurnSave(benchmark::State& state, const qx::bench::BenchPhoto& photo) {
 
 int main(int argc, char** argv) {
     for (const auto& photo : qx::bench::kPhotos) {
-        const std::string name = std::string("LoadTurnSave/") + std::string(photo.name) +
-                                 (photo.lossless ? "/lossless" : "/re-encoded");
-        benchmark::RegisterBenchmark(name.c_str(), LoadTurnSave, photo)
+        const std::string name = std::string("LoadTurnSave/") + std::string(photo.name);
+        if (photo.lossless) {
+            benchmark::RegisterBenchmark((name + "/lossless").c_str(), LoadTurnSave, photo, true)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(3.0);
+            continue;
+        }
+        benchmark::RegisterBenchmark((name + "/luma-exact").c_str(), LoadTurnSave, photo, true)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3.0);
+        benchmark::RegisterBenchmark((name + "/re-encoded").c_str(), LoadTurnSave, photo, false)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(3.0);
     }

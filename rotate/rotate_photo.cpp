@@ -19,12 +19,13 @@ namespace {
 constexpr int kClockwise = 9000;
 constexpr int kBestQuality = 2;
 
-int FormatCodeOf(const std::string& path) {
-    ImgFile file;
-    file.SetFileName(path.c_str());
+// Asked of the bytes the load read, through the bitmap's own file object: the
+// photo is not read from the disk a second time, and the code is that of the
+// very bytes that are turned and saved.
+int FormatCodeOf(ImgBitmap& loaded) {
     ImgFileInfo info{};
     // A failed query leaves format code 0, which no save path takes.
-    file.GetInfo(&info, 1, nullptr);
+    loaded.File().GetInfo(&info, 1, nullptr);
     return info.formatCode;
 }
 
@@ -143,7 +144,7 @@ void RotateOne(Desktop& desktop, const std::string& path) {
         desktop.Show(Message::UnsupportedFormat, path);
         return;
     }
-    const int formatCode = FormatCodeOf(path);
+    const int formatCode = FormatCodeOf(bitmap);
     if (img::IsExifJpegCode(formatCode)) {
         RotateExif(desktop, bitmap, path, formatCode);
     } else {

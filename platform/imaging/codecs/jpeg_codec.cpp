@@ -19,6 +19,8 @@
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
 #include "codecs/jpeg/kept_segments.h"
+#include "codecs/jpeg/luma_exact_turn.h"
+#include "codecs/jpeg/save_route.h"
 #include "codecs/jpeg/secondary_pictures.h"
 #include "format_codes.h"
 #include "quarter_turn.h"
@@ -169,6 +171,17 @@ class JpegCodecImpl final : public Codec {
                                          picture.width, picture.height, false};
             switch (jpeg::SaveTurnedCoefficients(turn, head, out)) {
                 case jpeg::TurnOutcome::Written:
+                    jpeg::NoteSaveRoute(jpeg::SaveRoute::CoefficientTurn);
+                    return true;
+                case jpeg::TurnOutcome::Failed:
+                    return false;
+                case jpeg::TurnOutcome::NotLossless:
+                    break;
+            }
+            // Whole luma blocks: the luma turned exactly, the chroma re-encoded.
+            switch (jpeg::SaveLumaExactTurn(turn, head, out)) {
+                case jpeg::TurnOutcome::Written:
+                    jpeg::NoteSaveRoute(jpeg::SaveRoute::LumaExactTurn);
                     return true;
                 case jpeg::TurnOutcome::Failed:
                     return false;
@@ -176,6 +189,7 @@ class JpegCodecImpl final : public Codec {
                     break;
             }
         }
+        jpeg::NoteSaveRoute(jpeg::SaveRoute::PixelEncode);
         // A CMYK or YCCK picture is written from its coefficients or not at all.
         if (picture.sourceOnlyTurns != 0) return false;
 

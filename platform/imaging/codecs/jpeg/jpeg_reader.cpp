@@ -17,6 +17,7 @@
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/jpeg/large_pages.h"
+#include "codecs/jpeg/luma_exact_turn.h"
 #include "codecs/jpeg/sequential_copy.h"
 
 namespace qx::img::jpeg {
@@ -277,16 +278,19 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     // coefficient where that turn leaves whole blocks, otherwise the decoded
     // pixels it re-encodes. A single-scan picture too large to keep either
     // is checked by its codes alone.
-    const bool clockwiseLossless =
+    // The luma-exact turn starts from the coefficients too.
+    const bool clockwiseFromCoefficients =
         TurnIsLossless(d->image_width, d->image_height, d->max_h_samp_factor * DCTSIZE,
-                       d->max_v_samp_factor * DCTSIZE, 1);
+                       d->max_v_samp_factor * DCTSIZE, 1) ||
+        LumaExactTurnApplies(*d.get(), 1);
     if (!jpeg_has_multiple_scans(d.get())) {
         const uint64_t pixelBytes = uint64_t{d->image_width} * d->image_height *
                                     (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
         // Nothing is kept that the save could not hold: it reads the file again.
         const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
-        const bool keepCoefficients = clockwiseLossless && CoefficientBytes(*d.get()) <= keptAtMost;
-        const bool keepRows = !clockwiseLossless && pixelBytes <= keptAtMost;
+        const bool keepCoefficients =
+            clockwiseFromCoefficients && CoefficientBytes(*d.get()) <= keptAtMost;
+        const bool keepRows = !clockwiseFromCoefficients && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
             DropKeptRows();

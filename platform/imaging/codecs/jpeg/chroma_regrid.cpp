@@ -1,0 +1,211 @@
+#include "codecs/jpeg/chroma_regrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qx::img::jpeg {
+
+namespace {
+
+// The orthonormal DCT-II basis of JPEG: at[x][u] = C(u)/2 cos((2x+1)u pi/16),
+// C(0) = 1/sqrt(2). Samples are sum over u of at[x][u] F[u]; coefficients are
+// sum over x of at[x][u] f[x].
+struct Basis {
+    double at[DCTSIZE][DCTSIZE];
+};
+
+const Basis& TheBasis() {
+    static const Basis basis = [] {
+        Basis b{};
+        const double pi = std::acos(-1.0);
+        for (int x = 0; x < DCTSIZE; ++x) {
+            for (int u = 0; u < DCTSIZE; ++u) {
+                const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
+                b.at[x][u] = scale * std::cos((2 * x + 1) * u * pi / 16);
+            }
+        }
+        return b;
+    }();
+    return basis;
+}
+
+// How one turned block's 8 samples along one axis come from the source
+// blocks along the source axis they lie on.
+struct AxisMap {
+    JDIMENSION first = 0;  // the first source block
+    int blocks = 1;        // 1 or 2
+    // One source block, sample for sample, perhaps mirrored: each frequency
+    // stays, with sign[] applied.
+    bool diagonal = false;
+    float sign[DCTSIZE] = {};
+    // m[8 b + u][c]: turned frequency c from frequency u of source block
+    // first + b; the 8 turned frequencies of one source frequency lie side by
+    // side, so each multiply-add runs over a whole row of them at once.
+    float m[2 * DCTSIZE][DCTSIZE] = {};
+};
+
+// turnedIndex: the turned block's index along the axis; mirrored: the source
+// axis runs the other way; valid: the plane's size in samples along it.
+AxisMap MapAxis(JDIMENSION turnedIndex, bool mirrored, uint32_t valid) {
+    int64_t position[DCTSIZE];
+    for (int k = 0; k < DCTSIZE; ++k) {
+        const int64_t t = int64_t{turnedIndex} * DCTSIZE + k;
+        position[k] = std::clamp<int64_t>(mirrored ? int64_t{valid} - 1 - t : t, 0, valid - 1);
+    }
+    const auto [low, high] = std::minmax_element(position, position + DCTSIZE);
+    AxisMap map;
+    map.first = static_cast<JDIMENSION>(*low / DCTSIZE);
+    map.blocks = static_cast<int>(*high / DCTSIZE - *low / DCTSIZE) + 1;
+    map.diagonal = map.blocks == 1;
+    for (int k = 0; k < DCTSIZE && map.diagonal; ++k) {
+        const int64_t inBlock = position[k] - int64_t{map.first} * DCTSIZE;
+        map.diagonal = inBlock == (mirrored ? DCTSIZE - 1 - k : k);
+    }
+    for (int u = 0; u < DCTSIZE; ++u) map.sign[u] = mirrored && (u & 1) ? -1.0f : 1.0f;
+    const Basis& basis = TheBasis();
+    double m[DCTSIZE][2 * DCTSIZE] = {};
+    for (int k = 0; k < DCTSIZE; ++k) {
+        const int64_t block = position[k] / DCTSIZE - map.first;
+        const int64_t offset = position[k] % DCTSIZE;
+        for (int c = 0; c < DCTSIZE; ++c) {
+            for (int u = 0; u < DCTSIZE; ++u) {
+                m[c][block * DCTSIZE + u] += basis.at[k][c] * basis.at[offset][u];
+            }
+        }
+    }
+    for (int c = 0; c < DCTSIZE; ++c) {
+        for (int i = 0; i < 2 * DCTSIZE; ++i) map.m[i][c] = static_cast<float>(m[c][i]);
+    }
+    return map;
+}
+
+using Frequencies = float[DCTSIZE][DCTSIZE];
+using AxisRows = const float (*)[DCTSIZE];  // 8 rows of m: one source block's
+
+inline bool RowIsZero(const JCOEF* row) {
+    uint64_t halves[2];
+    static_assert(sizeof halves == DCTSIZE * sizeof(JCOEF));
+    std::memcpy(halves, row, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// Source coefficient k of a block: its frequency along turned x and along
+// turned y (an odd turn exchanges the source's vertical and horizontal).
+inline void SplitFrequency(int k, bool odd, int& fx, int& fy) {
+    const int u = k / DCTSIZE, v = k % DCTSIZE;  // vertical, horizontal
+    fx = odd ? u : v;
+    fy = odd ? v : u;
+}
+
+// The turned y axis in step with the source: each turned row takes its
+// own source frequency, mixed along x only.
+void AddAlongX(const JCOEF* block, const float* steps, bool odd, const float* signY, AxisRows mx,
+               Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float g = block[k] * steps[k] * signY[fy];
+        for (int c = 0; c < DCTSIZE; ++c) out[fy][c] += g * mx[fx][c];
+    }
+}
+
+// The turned x axis in step with the source: mixed along y only.
+void AddAlongY(const JCOEF* block, const float* steps, bool odd, const float* signX, AxisRows my,
+               Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float g = block[k] * steps[k] * signX[fx];
+        for (int c = 0; c < DCTSIZE; ++c) out[c][fx] += g * my[fy][c];
+    }
+}
+
+// Mixed along both axes (a corner of the plane where both are shifted).
+void AddBoth(const JCOEF* block, const float* steps, bool odd, AxisRows mx, AxisRows my,
+             Frequencies& out) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
+            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
+            continue;
+        }
+        if (block[k] == 0) continue;
+        int fx, fy;
+        SplitFrequency(k, odd, fx, fy);
+        const float f = block[k] * steps[k];
+        for (int c = 0; c < DCTSIZE; ++c) {
+            const float g = f * my[fy][c];
+            for (int d = 0; d < DCTSIZE; ++d) out[c][d] += g * mx[fx][d];
+        }
+    }
+}
+
+// Rounds halves away from zero, as libjpeg's encoder does; written without a
+// branch so that a block's 64 are quantised side by side.
+JCOEF Quantise(float value, float inverseStep) {
+    const float q = value * inverseStep;
+    return static_cast<JCOEF>(static_cast<int>(q + (q < 0.0f ? -0.5f : 0.5f)));
+}
+
+}  // namespace
+
+bool RegridTurnedChroma(const ChromaRegrid& r) {
+    const int turns = r.clockwiseQuarterTurns & 3;
+    const bool odd = (turns & 1) != 0;
+    float inverseSteps[DCTSIZE2];
+    float sourceSteps[DCTSIZE2];
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        if (r.turnedSteps[k] == 0) return false;
+        inverseSteps[k] = 1.0f / static_cast<float>(r.turnedSteps[k]);
+        sourceSteps[k] = r.sourceSteps[k];
+    }
+    // Turned x runs along the source's y for an odd turn, along its x
+    // otherwise; a clockwise turn mirrors the source's y into turned x.
+    const uint32_t validX = odd ? r.sampleHeight : r.sampleWidth;
+    const uint32_t validY = odd ? r.sampleWidth : r.sampleHeight;
+    const bool mirroredX = turns == 1 || turns == 2;
+    const bool mirroredY = turns == 2 || turns == 3;
+    std::vector<AxisMap> mapsX(r.turned->width), mapsY(r.turned->height);
+    for (JDIMENSION x = 0; x < r.turned->width; ++x) mapsX[x] = MapAxis(x, mirroredX, validX);
+    for (JDIMENSION y = 0; y < r.turned->height; ++y) mapsY[y] = MapAxis(y, mirroredY, validY);
+
+    for (JDIMENSION ty = 0; ty < r.turned->height; ++ty) {
+        const AxisMap& my = mapsY[ty];
+        for (JDIMENSION tx = 0; tx < r.turned->width; ++tx) {
+            const AxisMap& mx = mapsX[tx];
+            float out[DCTSIZE][DCTSIZE] = {};  // [turned vertical][turned horizontal frequency]
+            for (int by = 0; by < my.blocks; ++by) {
+                for (int bx = 0; bx < mx.blocks; ++bx) {
+                    const JDIMENSION alongX = mx.first + bx, alongY = my.first + by;
+                    const JCOEF* block =
+                        odd ? r.source->rows[alongX][alongY] : r.source->rows[alongY][alongX];
+                    if (my.diagonal) {
+                        AddAlongX(block, sourceSteps, odd, my.sign, &mx.m[bx * DCTSIZE], out);
+                    } else if (mx.diagonal) {
+                        AddAlongY(block, sourceSteps, odd, mx.sign, &my.m[by * DCTSIZE], out);
+                    } else {
+                        AddBoth(block, sourceSteps, odd, &mx.m[bx * DCTSIZE], &my.m[by * DCTSIZE],
+                                out);
+                    }
+                }
+            }
+            JCOEF* turned = r.turned->rows[ty][tx];
+            for (int k = 0; k < DCTSIZE2; ++k) {
+                turned[k] = Quantise(out[k / DCTSIZE][k % DCTSIZE], inverseSteps[k]);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace qx::img::jpeg
