@@ -764,104 +764,105 @@ TEST_F(RotateCommandTest, CmykPhotoTurnsLosslesslyOrNotAtAll) {
     EXPECT_EQ(saved.components, 4);
     EXPECT_TRUE(saved.coefficients == img::test::CoefficientsTurnedClockwise(source));
     EXPECT_EQ(NamesIn(Temp()), std::vector<std::string>{});
-    // ---- pages and samples
+}
 
-    // Every page of the file as the toolkit reads it, the first one first.
-    std::vector<img::Picture> PagesOf(const std::string& path) {
-        ImgBitmap bitmap;
-        img::Picture picture;
-        if (bitmap.Load(path.c_str()) != kImgSuccess ||
-            bitmap.CopyPicture(picture) != kImgSuccess) {
-            return {};
+// ---- pages and samples
+
+// Every page of the file as the toolkit reads it, the first one first.
+std::vector<img::Picture> PagesOf(const std::string& path) {
+    ImgBitmap bitmap;
+    img::Picture picture;
+    if (bitmap.Load(path.c_str()) != kImgSuccess || bitmap.CopyPicture(picture) != kImgSuccess) {
+        return {};
+    }
+    std::vector<img::Picture> pages = std::move(picture.morePages);
+    picture.morePages.clear();
+    pages.insert(pages.begin(), std::move(picture));
+    return pages;
+}
+
+// What libtiff reads of each page: its samples and its description.
+struct TiffPage {
+    uint16_t samples = 0;
+    std::string description;
+    bool operator==(const TiffPage&) const = default;
+};
+
+std::vector<TiffPage> TiffPagesOf(const std::string& path) {
+    std::vector<TiffPage> pages;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return pages;
+    do {
+        TiffPage page;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &page.samples);
+        const char* text = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr) {
+            page.description = text;
         }
-        std::vector<img::Picture> pages = std::move(picture.morePages);
-        picture.morePages.clear();
-        pages.insert(pages.begin(), std::move(picture));
-        return pages;
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+TEST_F(RotateCommandTest, EveryPageOfATiffComesBackTurnedInItsOrder) {
+    const std::string path = Photo("scan.tif");
+    ASSERT_TRUE(fx::WriteBytes(path, fx::ThreePageTiff()));
+    const std::vector<img::Picture> before = PagesOf(path);
+    ASSERT_EQ(before.size(), 3u);
+    const std::vector<TiffPage> tagsBefore = TiffPagesOf(path);
+    ASSERT_EQ(tagsBefore, (std::vector<TiffPage>{{3, "page 1"}, {1, "page 2"}, {1, "page 3"}}));
+
+    const Invocation run = Invoke("rotate", {path});
+    ExpectBoxes(run, {});
+    EXPECT_EQ(run.flag, 1);
+
+    EXPECT_EQ(img::test::ReaderComplaintsAbout(path), "");
+    EXPECT_EQ(TiffPagesOf(path), tagsBefore);
+    const std::vector<img::Picture> after = PagesOf(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        img::Picture expected = before[i];
+        ASSERT_TRUE(img::TurnPicture(expected, 1));
+        EXPECT_EQ(after[i].width, expected.width);
+        EXPECT_EQ(after[i].height, expected.height);
+        EXPECT_EQ(after[i].layout, expected.layout);
+        EXPECT_EQ(after[i].bitsPerPixel, expected.bitsPerPixel);
+        EXPECT_EQ(after[i].palette, expected.palette);
+        EXPECT_TRUE(after[i].pixels == expected.pixels) << "pixels differ";
     }
+}
 
-    // What libtiff reads of each page: its samples and its description.
-    struct TiffPage {
-        uint16_t samples = 0;
-        std::string description;
-        bool operator==(const TiffPage&) const = default;
-    };
-
-    std::vector<TiffPage> TiffPagesOf(const std::string& path) {
-        std::vector<TiffPage> pages;
-        TIFF* tif = TIFFOpen(path.c_str(), "r");
-        if (tif == nullptr) return pages;
-        do {
-            TiffPage page;
-            TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &page.samples);
-            const char* text = nullptr;
-            if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr) {
-                page.description = text;
-            }
-            pages.push_back(page);
-        } while (TIFFReadDirectory(tif));
-        TIFFClose(tif);
-        return pages;
-    }
-
-    TEST_F(RotateCommandTest, EveryPageOfATiffComesBackTurnedInItsOrder) {
-        const std::string path = Photo("scan.tif");
-        ASSERT_TRUE(fx::WriteBytes(path, fx::ThreePageTiff()));
+// JPEG-compressed YCbCr with per-sample tags: written back as RGB of the
+// samples it had, its pixels the toolkit's own decode turned, and readable
+// by libtiff without a single complaint.
+TEST_F(RotateCommandTest, JpegCompressedTiffsComeBackSoundWithTheirSamples) {
+    for (const bool tiled : {true, false}) {
+        SCOPED_TRACE(tiled ? "tiled" : "in strips");
+        const std::string path = Photo(tiled ? "tiled.tif" : "strips.tif");
+        ASSERT_TRUE(fx::WriteBytes(path, fx::JpegTiffWithSampleRange(tiled)));
         const std::vector<img::Picture> before = PagesOf(path);
-        ASSERT_EQ(before.size(), 3u);
-        const std::vector<TiffPage> tagsBefore = TiffPagesOf(path);
-        ASSERT_EQ(tagsBefore, (std::vector<TiffPage>{{3, "page 1"}, {1, "page 2"}, {1, "page 3"}}));
+        ASSERT_EQ(before.size(), 1u);
 
         const Invocation run = Invoke("rotate", {path});
         ExpectBoxes(run, {});
-        EXPECT_EQ(run.flag, 1);
 
         EXPECT_EQ(img::test::ReaderComplaintsAbout(path), "");
-        EXPECT_EQ(TiffPagesOf(path), tagsBefore);
+        const std::vector<TiffPage> pages = TiffPagesOf(path);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].samples, 3);
         const std::vector<img::Picture> after = PagesOf(path);
-        ASSERT_EQ(after.size(), before.size());
-        for (size_t i = 0; i < before.size(); ++i) {
-            SCOPED_TRACE("page " + std::to_string(i + 1));
-            img::Picture expected = before[i];
-            ASSERT_TRUE(img::TurnPicture(expected, 1));
-            EXPECT_EQ(after[i].width, expected.width);
-            EXPECT_EQ(after[i].height, expected.height);
-            EXPECT_EQ(after[i].layout, expected.layout);
-            EXPECT_EQ(after[i].bitsPerPixel, expected.bitsPerPixel);
-            EXPECT_EQ(after[i].palette, expected.palette);
-            EXPECT_TRUE(after[i].pixels == expected.pixels) << "pixels differ";
-        }
+        ASSERT_EQ(after.size(), 1u);
+        img::Picture expected = before[0];
+        ASSERT_TRUE(img::TurnPicture(expected, 1));
+        EXPECT_EQ(after[0].layout, img::PixelLayout::Rgb);
+        EXPECT_EQ(after[0].width, expected.width);
+        EXPECT_EQ(after[0].height, expected.height);
+        EXPECT_TRUE(after[0].pixels == expected.pixels) << "pixels differ";
+        EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
     }
-
-    // JPEG-compressed YCbCr with per-sample tags: written back as RGB of the
-    // samples it had, its pixels the toolkit's own decode turned, and readable
-    // by libtiff without a single complaint.
-    TEST_F(RotateCommandTest, JpegCompressedTiffsComeBackSoundWithTheirSamples) {
-        for (const bool tiled : {true, false}) {
-            SCOPED_TRACE(tiled ? "tiled" : "in strips");
-            const std::string path = Photo(tiled ? "tiled.tif" : "strips.tif");
-            ASSERT_TRUE(fx::WriteBytes(path, fx::JpegTiffWithSampleRange(tiled)));
-            const std::vector<img::Picture> before = PagesOf(path);
-            ASSERT_EQ(before.size(), 1u);
-
-            const Invocation run = Invoke("rotate", {path});
-            ExpectBoxes(run, {});
-
-            EXPECT_EQ(img::test::ReaderComplaintsAbout(path), "");
-            const std::vector<TiffPage> pages = TiffPagesOf(path);
-            ASSERT_EQ(pages.size(), 1u);
-            EXPECT_EQ(pages[0].samples, 3);
-            const std::vector<img::Picture> after = PagesOf(path);
-            ASSERT_EQ(after.size(), 1u);
-            img::Picture expected = before[0];
-            ASSERT_TRUE(img::TurnPicture(expected, 1));
-            EXPECT_EQ(after[0].layout, img::PixelLayout::Rgb);
-            EXPECT_EQ(after[0].width, expected.width);
-            EXPECT_EQ(after[0].height, expected.height);
-            EXPECT_TRUE(after[0].pixels == expected.pixels) << "pixels differ";
-            EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
-        }
-    }
+}
 
 }  // namespace
 }  // namespace qx::test

@@ -82,7 +82,8 @@ img::test::TiffRecipe CornerTiffRecipe(uint16_t compression) {
 
 Bytes Tiff(uint16_t compression) { return img::test::MakeTiff(CornerTiffRecipe(compression)); }
 
-Bytes Gif() {
+// The corner picture as one GIF frame on a screen of its size.
+img::test::GifRecipe CornerGifRecipe() {
     img::test::GifRecipe recipe;
     recipe.screenWidth = kWidth;
     recipe.screenHeight = kHeight;
@@ -97,25 +98,15 @@ Bytes Gif() {
         }
     }
     recipe.frames.push_back(frame);
-    return img::test::MakeGif(recipe);
+    return recipe;
 }
+
+Bytes Gif() { return img::test::MakeGif(CornerGifRecipe()); }
 
 // The picture again as a second frame, inverted, after a graphic control.
 Bytes AnimatedGif() {
-    img::test::GifRecipe recipe;
-    recipe.screenWidth = kWidth;
-    recipe.screenHeight = kHeight;
-    recipe.globalMapRgb = {128, 128, 128, 230, 20, 20, 20, 20, 230, 0, 0, 0};
-    img::test::GifFrame frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const Rgb c = ColourAt(x, y);
-            frame.pixels.push_back(c.r == 230 ? 1 : c.b == 230 ? 2 : 0);
-        }
-    }
-    recipe.frames.push_back(frame);
+    img::test::GifRecipe recipe = CornerGifRecipe();
+    img::test::GifFrame frame = recipe.frames.front();
     for (uint8_t& index : frame.pixels) index = static_cast<uint8_t>(3 - index);
     frame.transparentIndex = 0;
     recipe.frames.push_back(frame);

@@ -142,7 +142,7 @@ TEST_F(ReducedLoads, FourColourJpegIsShownReducedAndNeverSaved) {
         ASSERT_EQ(small.height, 16u);
         ASSERT_EQ(small.layout, PixelLayout::Rgb);
         // Away from the colour edges each reduced pixel is the full load's.
-        for (const auto [x, y] : {std::pair{3u, 3u}, {20u, 3u}, {3u, 12u}, {20u, 12u}}) {
+        for (const auto& [x, y] : {std::pair{3u, 3u}, {20u, 3u}, {3u, 12u}, {20u, 12u}}) {
             for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(SampleAt(small, x, y, c), BlockMean(full, 4, x, y, c), 6.0)
                     << x << ", " << y << " sample " << c;

@@ -139,6 +139,23 @@ bool TurnIsLossless(uint32_t width, uint32_t height, int mcuWidth, int mcuHeight
     }
 }
 
+void TurnFrameParameters(jpeg_compress_struct& turned) {
+    std::swap(turned.image_width, turned.image_height);
+    for (int c = 0; c < turned.num_components; ++c) {
+        jpeg_component_info& comp = turned.comp_info[c];
+        std::swap(comp.h_samp_factor, comp.v_samp_factor);
+    }
+    // A turned block's coefficients are transposed: so are the steps.
+    for (JQUANT_TBL* table : turned.quant_tbl_ptrs) {
+        if (table == nullptr) continue;
+        for (int r = 0; r < DCTSIZE; ++r) {
+            for (int col = r + 1; col < DCTSIZE; ++col) {
+                std::swap(table->quantval[r * DCTSIZE + col], table->quantval[col * DCTSIZE + r]);
+            }
+        }
+    }
+}
+
 TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& head,
                                    std::vector<uint8_t>& out) {
     const int turns = request.clockwiseQuarterTurns & 3;
@@ -214,22 +231,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
     }
     if (!Guarded(turned.trap(), [&] {
             jpeg_copy_critical_parameters(source.get(), turned.get());
-            if (odd) {
-                std::swap(turned->image_width, turned->image_height);
-                for (int c = 0; c < components; ++c) {
-                    jpeg_component_info& comp = turned->comp_info[c];
-                    std::swap(comp.h_samp_factor, comp.v_samp_factor);
-                }
-                for (JQUANT_TBL* table : turned->quant_tbl_ptrs) {
-                    if (table == nullptr) continue;
-                    for (int r = 0; r < DCTSIZE; ++r) {
-                        for (int col = r + 1; col < DCTSIZE; ++col) {
-                            std::swap(table->quantval[r * DCTSIZE + col],
-                                      table->quantval[col * DCTSIZE + r]);
-                        }
-                    }
-                }
-            }
+            if (odd) TurnFrameParameters(*turned.get());
             PrepareHead(turned.get(), head);
             turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
             turned.WriteToMemory(request.source.size() + request.source.size() / 8);

@@ -32,6 +32,12 @@ struct TurnRequest {
     bool optimiseHuffman = false;  // a second pass over the coefficients
 };
 
+// The frame of a file turned by an odd number of quarter turns, set from the
+// source's critical parameters: width and height exchanged, each component's
+// sampling exchanged, and the quantisation steps transposed as the turned
+// blocks' coefficients are.
+void TurnFrameParameters(jpeg_compress_struct& turned);
+
 TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& head,
                                    std::vector<uint8_t>& out);
 

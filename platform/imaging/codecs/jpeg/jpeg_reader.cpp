@@ -24,11 +24,6 @@ namespace qx::img::jpeg {
 
 namespace {
 
-bool Readable(const jpeg_decompress_struct& header) {
-    return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
-           header.jpeg_color_space == JCS_RGB;
-}
-
 void ReadResolution(std::span<const uint8_t> file, const jpeg_decompress_struct& header,
                     Picture& picture) {
     if (header.saw_JFIF_marker && header.density_unit != 0 && header.X_density != 0 &&
@@ -40,29 +35,6 @@ void ReadResolution(std::span<const uint8_t> file, const jpeg_decompress_struct&
     }
     // An EXIF file carries its resolution in IFD0 instead of a JFIF segment.
     if (const auto exif = ExifBlock(file)) ReadExifResolution(*exif, picture.dpiX, picture.dpiY);
-}
-
-bool ReadIccProfile(Decompressor& d, Picture& picture) {
-    JOCTET* profile = nullptr;
-    unsigned int size = 0;
-    const bool read = Guarded(d.trap(), [&] { jpeg_read_icc_profile(d.get(), &profile, &size); });
-    if (profile != nullptr) {
-        picture.iccProfile.assign(profile, profile + size);
-        std::free(profile);
-    }
-    return read;
-}
-
-// What the whole-picture coefficient arrays of the file take.
-uint64_t CoefficientBytes(const jpeg_decompress_struct& header) {
-    uint64_t bytes = 0;
-    for (int c = 0; c < header.num_components; ++c) {
-        const jpeg_component_info& comp = header.comp_info[c];
-        const uint64_t w = (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor;
-        const uint64_t h = (comp.height_in_blocks + comp.v_samp_factor - 1) / comp.v_samp_factor;
-        bytes += w * comp.h_samp_factor * h * comp.v_samp_factor * sizeof(JBLOCK);
-    }
-    return bytes;
 }
 
 // Reads every Huffman code of a single-scan file to its end without keeping
@@ -91,7 +63,7 @@ bool StartPixels(Decompressor& d, uint64_t pixelBytes) {
     d->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     d->dct_method = JDCT_ISLOW;
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + pixelBytes >
+        CoefficientArrayBytes(*d.get()) + pixelBytes >
             std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
         throw std::bad_alloc();
     }
@@ -189,6 +161,22 @@ bool ReadPixels(Decompressor& d, Picture& picture) {
 
 }  // namespace
 
+bool ReadsItsOwnColours(const jpeg_decompress_struct& header) {
+    return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
+           header.jpeg_color_space == JCS_RGB;
+}
+
+bool ReadIccProfile(Decompressor& d, Picture& picture) {
+    JOCTET* profile = nullptr;
+    unsigned int size = 0;
+    const bool read = Guarded(d.trap(), [&] { jpeg_read_icc_profile(d.get(), &profile, &size); });
+    if (profile != nullptr) {
+        picture.iccProfile.assign(profile, profile + size);
+        std::free(profile);
+    }
+    return read;
+}
+
 bool LooksLikeJpeg(std::span<const uint8_t> file) {
     return file.size() >= 3 && file[0] == 0xFF && file[1] == kSoi && file[2] == 0xFF;
 }
@@ -231,7 +219,8 @@ bool DecodeFourColour(std::span<const uint8_t> file, Decompressor& d, Picture& p
     DropKeptCoefficients();
     DropKeptRows();
     if (withPixels) return ReadFourColourPixels(d, picture);
-    if ((picture.sourceOnlyTurns & 2) == 0 || CoefficientBytes(*d.get()) > kMaxLibraryMemory / 2) {
+    if ((picture.sourceOnlyTurns & 2) == 0 ||
+        CoefficientArrayBytes(*d.get()) > kMaxLibraryMemory / 2) {
         return CheckFourColourCodes(d);
     }
     std::unique_ptr<Coefficients> coefficients = ReadCoefficients(file);
@@ -246,7 +235,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
     Decompressor d;
     if (!d.ReadHeader(file.data(), file.size())) return false;
     const bool fourColour = IsFourColour(*d.get());
-    if (!Readable(*d.get()) && !fourColour) return false;
+    if (!ReadsItsOwnColours(*d.get()) && !fourColour) return false;
 
     picture = Picture{};
     picture.width = d->image_width;
@@ -289,7 +278,7 @@ bool Decode(std::span<const uint8_t> file, Picture& picture, bool withPixels,
         // Nothing is kept that the save could not hold: it reads the file again.
         const uint64_t keptAtMost = std::min<uint64_t>(kMaxKeptRowBytes, Limits().budgetBytes);
         const bool keepCoefficients =
-            clockwiseFromCoefficients && CoefficientBytes(*d.get()) <= keptAtMost;
+            clockwiseFromCoefficients && CoefficientArrayBytes(*d.get()) <= keptAtMost;
         const bool keepRows = !clockwiseFromCoefficients && pixelBytes <= keptAtMost;
         if (!keepCoefficients) {
             DropKeptCoefficients();
@@ -325,18 +314,18 @@ bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded) {
     if (!LooksLikeJpeg(file)) return false;
     if (TakeKeptRows(file, decoded)) return true;  // decoded by the load's check
     Decompressor d;
-    if (!d.ReadHeader(file.data(), file.size()) || !Readable(*d.get())) return false;
+    if (!d.ReadHeader(file.data(), file.size()) || !ReadsItsOwnColours(*d.get())) return false;
     const uint64_t pixelBytes =
         uint64_t{d->image_width} * d->image_height * (d->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
     if (jpeg_has_multiple_scans(d.get()) &&
-        CoefficientBytes(*d.get()) + pixelBytes >
+        CoefficientArrayBytes(*d.get()) + pixelBytes >
             std::min<uint64_t>(kMaxDecodeMemory, Limits().budgetBytes)) {
         // Its coefficients and pixels cannot be held at once: the pixels
         // are decoded from a single-scan copy, which needs no coefficients.
         std::vector<uint8_t> sequential;
         if (!WriteSequentialCopy(file, sequential)) return false;
         Decompressor s;
-        if (!s.ReadHeader(sequential.data(), sequential.size()) || !Readable(*s.get())) {
+        if (!s.ReadHeader(sequential.data(), sequential.size()) || !ReadsItsOwnColours(*s.get())) {
             return false;
         }
         return ReadDecodedRows(s, decoded);

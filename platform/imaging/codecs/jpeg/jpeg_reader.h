@@ -23,6 +23,14 @@ int FormatCodeOf(std::span<const uint8_t> file, const jpeg_decompress_struct& he
 
 bool ReadJpegFacts(std::span<const uint8_t> file, FileFacts& facts);
 
+// Grey, YCbCr and RGB files: read as the colours they hold (CMYK and YCCK
+// only stand in as RGB, see four_colour.h).
+bool ReadsItsOwnColours(const jpeg_decompress_struct& header);
+
+// The colour profile of a file whose headers d has read, into picture; false
+// when libjpeg found fault with its segments.
+bool ReadIccProfile(Decompressor& d, Picture& picture);
+
 // CMYK and YCCK files give RGB pixels that only stand in for theirs (see
 // four_colour.h): such a picture is saved from its coefficients alone.
 bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels);

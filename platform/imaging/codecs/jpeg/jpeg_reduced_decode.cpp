@@ -1,7 +1,5 @@
 #include "codecs/jpeg/jpeg_reduced_decode.h"
 
-#include <cstdlib>
-
 #include "codecs/jpeg/four_colour.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -11,26 +9,6 @@
 namespace qx::img::jpeg {
 
 namespace {
-
-// The colour spaces a full load reads as they are; CMYK and YCCK are read
-// as the full load shows them (see four_colour.h).
-bool Readable(const jpeg_decompress_struct& header) {
-    return header.jpeg_color_space == JCS_GRAYSCALE || header.jpeg_color_space == JCS_YCbCr ||
-           header.jpeg_color_space == JCS_RGB;
-}
-
-// The profile is read as a full load reads it, so that a file whose profile
-// segments libjpeg warns about is refused here too.
-bool ReadIccProfile(Decompressor& d, Picture& picture) {
-    JOCTET* profile = nullptr;
-    unsigned int size = 0;
-    const bool read = Guarded(d.trap(), [&] { jpeg_read_icc_profile(d.get(), &profile, &size); });
-    if (profile != nullptr) {
-        picture.iccProfile.assign(profile, profile + size);
-        std::free(profile);
-    }
-    return read;
-}
 
 bool ReadScaledRows(Decompressor& d, Picture& picture) {
     constexpr JDIMENSION kBand = 16;
@@ -80,7 +58,7 @@ bool DecodeJpegReduced(std::span<const uint8_t> file, unsigned factor, Picture& 
     if (!d.ReadHeader(file.data(), file.size())) return false;
     picture = Picture{};
     if (IsFourColour(*d.get())) return DecodeFourColourReduced(d, factor, picture);
-    if (!Readable(*d.get())) return false;
+    if (!ReadsItsOwnColours(*d.get())) return false;
 
     const bool grey = d->jpeg_color_space == JCS_GRAYSCALE;
     picture.layout = grey ? PixelLayout::Grey : PixelLayout::Rgb;

@@ -9,6 +9,7 @@
 #include "codecs/jpeg/band_limits.h"
 #include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/chroma_regrid.h"
+#include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_sampling.h"
@@ -178,23 +179,7 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
                     reinterpret_cast<j_common_ptr>(turned.get()), JPOOL_IMAGE, FALSE,
                     turnedRows[c].width, turnedRows[c].height, turnedRows[c].height);
             }
-            if (odd) {
-                std::swap(turned->image_width, turned->image_height);
-                for (int c = 0; c < 3; ++c) {
-                    jpeg_component_info& comp = turned->comp_info[c];
-                    std::swap(comp.h_samp_factor, comp.v_samp_factor);
-                }
-                // A turned block's coefficients are transposed: so are the steps.
-                for (JQUANT_TBL* table : turned->quant_tbl_ptrs) {
-                    if (table == nullptr) continue;
-                    for (int r = 0; r < DCTSIZE; ++r) {
-                        for (int col = r + 1; col < DCTSIZE; ++col) {
-                            std::swap(table->quantval[r * DCTSIZE + col],
-                                      table->quantval[col * DCTSIZE + r]);
-                        }
-                    }
-                }
-            }
+            if (odd) TurnFrameParameters(*turned.get());
             PrepareHead(turned.get(), head);
             turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
             turned.WriteToMemory(request.source.size() + request.source.size() / 8);
