@@ -8,11 +8,15 @@
 //   the picture went into the rebuilt file;
 // - the working files are created only under names nobody uses yet, and every
 //   working file a carry-over made is gone when it ends, however it ends.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exif.h"
 #include "exif_internal.h"
+#include "run_in_index.h"
 #include "string_format.h"
 
 namespace qx {
@@ -73,6 +77,37 @@ void TraceCouldNotCreate(const std::string& path) {
         "CExif::AudioEmbedFromExif() - Could not create temporary file \"%s\"", path.c_str()));
 }
 
+// Whether the APP2 segment at the file's position is one the toolkit writes
+// itself (an ICC profile chunk, a multi-picture index); none when its head
+// cannot be read. Leaves the position where it was.
+std::optional<bool> IsToolkitsApp2(BinaryFile& in) {
+    using namespace std::string_view_literals;
+    try {
+        const uint32_t at = in.GetPosition();
+        uint8_t head[4 + 12] = {};
+        const uint32_t got = in.Read(head, sizeof head);
+        in.Seek(at, BinaryFile::SeekFrom::Begin);
+        if (got < 4) return std::nullopt;
+        const uint32_t payload = std::max(uint32_t{head[2]} << 8 | head[3], 2u) - 2;
+        const std::string_view id(reinterpret_cast<const char*>(head + 4),
+                                  std::min(got - 4, payload));
+        return id.starts_with("ICC_PROFILE\0"sv) || id.starts_with("MPF\0"sv);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+// Steps over the whole segment at the file's position; false when it is cut
+// short.
+bool SkipSegment(BinaryFile& in) {
+    uint8_t head[4];
+    if (!CExif::ReadBytes(in, head, 4)) return false;
+    const uint32_t length = uint32_t{head[2]} << 8 | head[3];
+    if (length < 2) return false;
+    std::vector<uint8_t> payload(length - 2);
+    return payload.empty() || CExif::ReadBytes(in, payload.data(), length - 2);
+}
+
 }  // namespace
 
 bool CExif::AudioEmbedFromExif(std::string source, std::string folder) {
@@ -131,13 +166,28 @@ bool CExif::AudioEmbedFromExif(std::string source, std::string folder) {
         Trace("CExif::AudioEmbedFromExif() - false");
         return false;
     }
+    // A multi-picture index in the photo's head must follow the run's bytes.
+    const std::optional<IndexFields> index = FindIndexInHead(input);
+    try {
+        input.Seek(0, BinaryFile::SeekFrom::Begin);
+    } catch (const FileError&) {
+        Trace("CExif::AudioEmbedFromExif() - false");
+        return false;
+    }
     if (!CopyMarkersBeforeDQT(input, output)) {
         TraceCouldNotCreate(rebuildPath);
         return false;
     }
-    // A rebuilt file without the whole APP2 run or the whole rest of the
-    // picture must not take the photo's place.
-    if (!AudioEmbedMarkers(output, markersPath) || !CopyRemainder(input, output)) {
+    const uint32_t runStart = output.GetPosition();
+    // A rebuilt file without the whole APP2 run, the whole rest of the
+    // picture or an index that names its pictures must not take the photo's
+    // place.
+    if (!AudioEmbedMarkers(output, markersPath)) {
+        Trace("CExif::AudioEmbedFromExif() - false");
+        return false;
+    }
+    const uint32_t runLength = output.GetPosition() - runStart;
+    if (!CopyRemainder(input, output) || (index && !GrowIndexByRun(output, *index, runLength))) {
         Trace("CExif::AudioEmbedFromExif() - false");
         return false;
     }
@@ -177,9 +227,13 @@ bool CExif::AudioExtractMarkers(const std::string& source, const std::string& ma
         if (ReadAppMarker(input, length, 0) != kSuccess) return fail();
     }
     // A segment cut short would leave a markers file that swallows the
-    // picture data following it in the rebuilt photo.
+    // picture data following it in the rebuilt photo. The ICC profile and
+    // the multi-picture index are the toolkit's to write: the saved photo
+    // has them already, as they stand after the turn.
     while (GetMarkerType(input) == APP2) {
-        if (!CopyMarker(input, output)) return fail();
+        const std::optional<bool> toolkits = IsToolkitsApp2(input);
+        if (!toolkits) return fail();
+        if (*toolkits ? !SkipSegment(input) : !CopyMarker(input, output)) return fail();
     }
     input.Close();
     output.Close();

@@ -715,34 +715,49 @@ TEST_F(RotateCommandTest, TiffAndPngKeepWhatTheyHold) {
 // ---- CMYK photos and photos with more pictures ----
 
 TEST_F(RotateCommandTest, PhonePhotoComesBackWithEveryListedPictureTurned) {
-    const std::string path = Photo("phone.jpg");
-    ASSERT_TRUE(fx::WriteBytes(path, fx::CornerMultiPictureJpeg()));
-    ASSERT_EQ(img::test::ReadMultiPictureIndex(fx::ReadBytes(path)).size(), 3u);
-
-    const Invocation run = Invoke("rotate", {path});
-    ExpectBoxes(run, {});
-
-    const Bytes turned = fx::ReadBytes(path);
-    EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
-    const auto listed = img::test::ReadMultiPictureIndex(turned);
-    ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0].at, 0u);
-    EXPECT_EQ(listed[0].size, listed[1].at);
-    const int codes[] = {0, img::kFormatExifJpeg422, img::kFormatJpeg444};
-    for (size_t i = 1; i < listed.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_LE(listed[i].at + listed[i].size, turned.size());
-        // Found where the index says: a whole picture, turned.
-        const std::string alone = Photo("listed" + std::to_string(i) + ".jpg");
+    // With a voice note the run goes back in after the index (the first
+    // picture grows, the others move), and the index is no part of the run.
+    for (const bool voice : {false, true}) {
+        SCOPED_TRACE(voice ? "with a voice note" : "without");
+        const std::string path = Photo(voice ? "voice phone.jpg" : "phone.jpg");
+        // The run lies right after the EXIF block, the index right after it.
         ASSERT_TRUE(fx::WriteBytes(
-            alone,
-            Bytes(turned.begin() + static_cast<std::ptrdiff_t>(listed[i].at),
-                  turned.begin() + static_cast<std::ptrdiff_t>(listed[i].at + listed[i].size))));
-        const fx::Look look = fx::LookAt(alone);
-        EXPECT_TRUE(fx::TurnedOnce(look)) << look.width << " x " << look.height;
-        EXPECT_EQ(look.formatCode, codes[i]);
+            path, fx::CornerMultiPictureJpeg(voice ? fx::AudioAnnotation() : Bytes{})));
+        ASSERT_EQ(img::test::ReadMultiPictureIndex(fx::ReadBytes(path)).size(), 3u);
+
+        const Invocation run = Invoke("rotate", {path});
+        ExpectBoxes(run, {});
+
+        const Bytes turned = fx::ReadBytes(path);
+        EXPECT_TRUE(fx::TurnedOnce(fx::LookAt(path)));
+        if (voice) {
+            // The run, whole, directly before the first DQT.
+            const Bytes note = fx::AudioAnnotation();
+            const auto at = std::search(turned.begin(), turned.end(), note.begin(), note.end());
+            ASSERT_NE(at, turned.end());
+            ASSERT_LT(at + static_cast<std::ptrdiff_t>(note.size()) + 1, turned.end());
+            EXPECT_EQ(at[static_cast<std::ptrdiff_t>(note.size()) + 1], 0xDB);
+        }
+        const auto listed = img::test::ReadMultiPictureIndex(turned);
+        ASSERT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed[0].at, 0u);
+        EXPECT_EQ(listed[0].size, listed[1].at);
+        const int codes[] = {0, img::kFormatExifJpeg422, img::kFormatJpeg444};
+        for (size_t i = 1; i < listed.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_LE(listed[i].at + listed[i].size, turned.size());
+            // Found where the index says: a whole picture, turned.
+            const std::string alone = Photo("listed" + std::to_string(i) + ".jpg");
+            ASSERT_TRUE(fx::WriteBytes(
+                alone, Bytes(turned.begin() + static_cast<std::ptrdiff_t>(listed[i].at),
+                             turned.begin() +
+                                 static_cast<std::ptrdiff_t>(listed[i].at + listed[i].size))));
+            const fx::Look look = fx::LookAt(alone);
+            EXPECT_TRUE(fx::TurnedOnce(look)) << look.width << " x " << look.height;
+            EXPECT_EQ(look.formatCode, codes[i]);
+        }
+        EXPECT_EQ(listed[2].at + listed[2].size, turned.size());
     }
-    EXPECT_EQ(listed[2].at + listed[2].size, turned.size());
 }
 
 TEST_F(RotateCommandTest, CmykPhotoTurnsLosslesslyOrNotAtAll) {

@@ -15,6 +15,7 @@
 #include "imaging_internal.h"
 #include "jpeg_fixtures.h"
 #include "jpeg_variants_fixture.h"
+#include "mpf_directory.h"
 #include "png_fixture.h"
 #include "tiff_fixture.h"
 #include "zeroed_block.h"
@@ -229,14 +230,33 @@ Bytes CornerCameraPhoto(const img::test::Camera& camera) {
 
 Bytes CornerJpeg() { return Jpeg(img::test::Subsampling::S420); }
 
-Bytes CornerMultiPictureJpeg() {
+Bytes CornerMultiPictureJpeg(const Bytes& audioRun) {
     img::test::JpegOptions options;
     options.quality = 95;
     options.exif = true;
-    const Bytes first = img::test::MakeJpeg(CornerPicture(), options);
+    Bytes first = img::test::MakeJpeg(CornerPicture(), options);
+    // A camera's photo with a voice note opens with its EXIF block.
+    if (!audioRun.empty() && first.size() > 6 && first[2] == 0xFF && first[3] == 0xE0) {
+        first.erase(first.begin() + 2, first.begin() + 4 + (size_t{first[4]} << 8 | first[5]));
+    }
     options.sampling = img::test::Subsampling::S422;
     const Bytes preview = img::test::MakeJpeg(CornerPicture(), options);
-    return img::test::MakeMultiPictureJpeg(first, {preview, Jpeg(img::test::Subsampling::S444)});
+    Bytes file =
+        img::test::MakeMultiPictureJpeg(first, {preview, Jpeg(img::test::Subsampling::S444)});
+    if (audioRun.empty()) return file;
+    // The run goes in before the index, which lies right after the EXIF
+    // block: the first picture grows by it, the offsets stay.
+    file = WithAudioRun(file, audioRun);
+    if (file.empty()) return {};
+    const size_t indexAt = 4 + (size_t{file[4]} << 8 | file[5]) + audioRun.size();
+    if (file.size() < indexAt + 8 || file[indexAt + 1] != 0xE2) return {};
+    const size_t base = indexAt + 8;
+    const auto directory = mpf::ReadDirectory(std::span<const uint8_t>(file).subspan(base));
+    if (!directory) return {};
+    const mpf::Entry& firstEntry = directory->entries[0];
+    mpf::WriteEntry(file, base + firstEntry.fieldAt, directory->bigEndian,
+                    firstEntry.size + static_cast<uint32_t>(audioRun.size()), 0);
+    return file;
 }
 
 Bytes CornerCmykJpeg(uint32_t width, uint32_t height) {

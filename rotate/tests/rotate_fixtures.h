@@ -55,8 +55,9 @@ bool WriteExifPhoto(const std::string& path, const std::vector<Comment>& comment
 Bytes CornerCameraPhoto(const img::test::Camera& camera);
 Bytes CornerJpeg();
 // A phone's photo of that picture: EXIF 4:2:0, with two more pictures of it
-// listed in its multi-picture index (an EXIF 4:2:2 preview, a plain 4:4:4 one).
-Bytes CornerMultiPictureJpeg();
+// listed in its multi-picture index (an EXIF 4:2:2 preview, a plain 4:4:4 one);
+// with an audio run, that run right after the first picture's EXIF block.
+Bytes CornerMultiPictureJpeg(const Bytes& audioRun = {});
 // The picture as a CMYK JPEG with Adobe's segment, cut to its bottom-left
 // width x height (64 x 48 is the whole picture).
 Bytes CornerCmykJpeg(uint32_t width, uint32_t height);

@@ -10,6 +10,7 @@
 
 #include "exif.h"
 #include "exif_fixtures.h"
+#include "mpf_directory.h"
 
 namespace qx {
 namespace {
@@ -56,6 +57,22 @@ TEST_F(CarryOverTest, TheApp2RunIsExtractedByteForByteUpToTheNextSegment) {
         EXPECT_TRUE(CExif::AudioExtractMarkers(m_source, markers));
         EXPECT_EQ(m_folder.Read("markers.dat"), test::AudioRun()) << afterRun.size();
     }
+}
+
+TEST_F(CarryOverTest, TheToolkitsOwnApp2SegmentsStayOutOfTheRun) {
+    // An ICC profile chunk and a multi-picture index inside the run: the
+    // saved photo has its own, so copies would be doubles or stale.
+    const Bytes icc =
+        test::Segment(0xFFE2, test::Text("ICC_PROFILE") + Bytes{0, 1, 1} + test::Filler(30, 0x1C));
+    const Bytes index =
+        test::Segment(0xFFE2, test::Text("MPF") + Bytes{0} + test::Filler(20, 0x3D));
+    const Bytes source = test::Soi() + test::ExifApp1() + test::ContentsList(5) + icc +
+                         test::StreamApp2(0xA1) + index + test::StreamApp2(0xB2, 300) +
+                         test::PictureFromDqt();
+    Prepare(source, test::SavedPhoto());
+    const std::string markers = m_folder.PathOf("markers.dat");
+    EXPECT_TRUE(CExif::AudioExtractMarkers(m_source, markers));
+    EXPECT_EQ(m_folder.Read("markers.dat"), test::AudioRun());
 }
 
 TEST_F(CarryOverTest, TheRunGoesRightBeforeTheFirstDqtOfThePhoto) {
@@ -232,6 +249,74 @@ TEST_F(CarryOverTest, ADiskThatFillsUpAtAnyStepLeavesThePhotoAsItWas) {
     }
 }
 #endif
+
+// A multi-picture index (APP2 "MPF") in a byte order, listing the first
+// picture (size first, offset 0) and further ones by size and offset.
+Bytes MpfApp2(bool bigEndian, const std::vector<std::pair<uint32_t, uint32_t>>& pictures) {
+    const auto u16 = [bigEndian](uint32_t v) {
+        return bigEndian ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
+    };
+    const auto u32 = [&](uint32_t v) {
+        return bigEndian ? u16(v >> 16) + u16(v) : u16(v) + u16(v >> 16);
+    };
+    const uint32_t entries = 8 + 2 + 3 * 12 + 4;  // after the header and the directory
+    Bytes tiff = (bigEndian ? test::Text("MM") + Bytes{0, 42} : test::Text("II") + Bytes{42, 0}) +
+                 u32(8) + u16(3) + u16(0xB000) + u16(7) + u32(4) + test::Text("0100") +
+                 u16(0xB001) + u16(4) + u32(1) + u32(static_cast<uint32_t>(pictures.size())) +
+                 u16(0xB002) + u16(7) + u32(16 * static_cast<uint32_t>(pictures.size())) +
+                 u32(entries) + u32(0);
+    for (const auto& [size, offset] : pictures)
+        tiff = tiff + u32(0) + u32(size) + u32(offset) + u32(0);
+    return test::Segment(0xFFE2, test::Text("MPF") + Bytes{0} + tiff);
+}
+
+TEST_F(CarryOverTest, AMultiPictureIndexStillNamesItsPicturesAfterTheRun) {
+    // The run goes in before the first DQT: the first picture grows by it.
+    // An index before that point sees the second picture move away by as
+    // much; an index behind it moves with the pictures. A third entry with
+    // offset 0 places no picture in the file and stays as it is.
+    const Bytes second = test::Soi() + test::Filler(90, 0x2C) + test::Word(0xFFD9);
+    const Bytes head = test::Soi() + test::ExifApp1(40);
+    const Bytes picture = test::PictureFromDqt();
+    const Bytes dqt(picture.begin(), picture.begin() + 4 + 65);
+    const Bytes rest(picture.begin() + 4 + 65, picture.end());
+    const auto run = static_cast<uint32_t>(test::AudioRun().size());
+    for (const bool bigEndian : {true, false}) {
+        for (const bool behindDqt : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "MM" : "II") +
+                         (behindDqt ? " behind" : " before"));
+            const size_t indexSize = MpfApp2(bigEndian, {{0, 0}, {0, 0}, {0, 0}}).size();
+            const auto firstSize = static_cast<uint32_t>(head.size() + indexSize + picture.size());
+            const auto base = static_cast<uint32_t>(head.size() + (behindDqt ? dqt.size() : 0) + 8);
+            const auto secondSize = static_cast<uint32_t>(second.size());
+            const auto photo = [&](const Bytes& index, const Bytes& audio) {
+                return behindDqt ? head + audio + dqt + index + rest + second
+                                 : head + index + audio + dqt + rest + second;
+            };
+            Prepare(
+                test::PhotoWithAudio(),
+                photo(MpfApp2(bigEndian, {{firstSize, 0}, {secondSize, firstSize - base}, {77, 0}}),
+                      {}));
+            ASSERT_TRUE(Embed());
+            const uint32_t away = behindDqt ? 0 : run;
+            EXPECT_EQ(Photo(), photo(MpfApp2(bigEndian, {{firstSize + run, 0},
+                                                         {secondSize, firstSize - base + away},
+                                                         {77, 0}}),
+                                     test::AudioRun()));
+            // Read as a reader would: the second picture where the index says.
+            const Bytes after = Photo();
+            const size_t newBase = base + (behindDqt ? run : 0);
+            const auto directory =
+                mpf::ReadDirectory(std::span<const uint8_t>(after).subspan(newBase));
+            ASSERT_TRUE(directory.has_value());
+            const size_t secondAt = newBase + directory->entries[1].offset;
+            EXPECT_EQ(directory->entries[0].size, secondAt);
+            EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(secondAt), after.end()),
+                      second);
+            ExpectNoWorkingFiles();
+        }
+    }
+}
 
 TEST_F(CarryOverTest, EmbedMarkersWithoutAMarkersFileWritesNothing) {
     BinaryFile out;

@@ -99,7 +99,10 @@ std::vector<std::vector<uint8_t>> KeptSegments(std::span<const uint8_t> source, 
         const Segment& s = segments[i];
         const bool application = s.marker >= kApp0 && s.marker <= 0xEF;
         if (!application && s.marker != kCom) continue;
-        if (i < audioEnd || WrittenAnewOrMadeWrong(source, s)) continue;
+        // An index inside the run is the codec's to rewrite, not the run's.
+        const bool index =
+            s.marker == kApp2 && StartsWith(PayloadOf(source, s), std::string_view("MPF\0", 4));
+        if ((i < audioEnd && !index) || WrittenAnewOrMadeWrong(source, s)) continue;
         const auto whole = source.subspan(s.offset, s.size);
         constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
         if (s.marker == kApp1 && StartsWith(PayloadOf(source, s), kXmp)) {

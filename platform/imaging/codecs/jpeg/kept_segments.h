@@ -15,8 +15,8 @@ namespace qx::img::jpeg {
 // block, the ICC profile, Adobe's colour transform (but for a CMYK or YCCK
 // frame, whose inks it describes), and the FlashPix audio run directly after
 // the EXIF block, which the rotate command puts back in its own place after
-// the save. A multi-picture index is kept as it is: the codec rewrites it
-// once the pictures it lists are written (or takes it out).
+// the save. A multi-picture index is kept as it is, inside that run too: the
+// codec rewrites it once the pictures it lists are written (or takes it out).
 // An XMP packet is kept with what the turn changes rewritten (TurnedXmp):
 // the picture was turned clockwise by quarterTurns since the load and is
 // saved width x height.
