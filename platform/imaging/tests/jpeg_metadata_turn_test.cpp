@@ -395,7 +395,10 @@ TEST_F(JpegMetadataTurn, SegmentsTheCommandOrTheTurnRewritesAreNotCopied) {
     const Bytes8 turnedAudio = Get("audio.jpg");
     EXPECT_EQ(count(turnedAudio, Segment(0xE2, contents)), 0) << test::MarkerText(turnedAudio);
     EXPECT_EQ(count(turnedAudio, Segment(0xE2, stream)), 0);
-    EXPECT_EQ(count(turnedAudio, Segment(0xE2, index)), 0);
+    // An index inside the run is the save's, not the run's: kept (this one
+    // lists nothing it could rewrite), and left out of the run the command
+    // puts back.
+    EXPECT_EQ(count(turnedAudio, Segment(0xE2, index)), 1);
     EXPECT_EQ(count(turnedAudio, Segment(0xE1, kTurnedXmp)), 1);
     const Bytes8 turnedPlain = Get("plain.jpg");
     EXPECT_EQ(count(turnedPlain, Segment(0xE1, kTurnedXmp)), 1) << test::MarkerText(turnedPlain);
