@@ -783,19 +783,6 @@ TEST_F(RotateCommandTest, CmykPhotoTurnsLosslesslyOrNotAtAll) {
 
 // ---- pages and samples
 
-// Every page of the file as the toolkit reads it, the first one first.
-std::vector<img::Picture> PagesOf(const std::string& path) {
-    ImgBitmap bitmap;
-    img::Picture picture;
-    if (bitmap.Load(path.c_str()) != kImgSuccess || bitmap.CopyPicture(picture) != kImgSuccess) {
-        return {};
-    }
-    std::vector<img::Picture> pages = std::move(picture.morePages);
-    picture.morePages.clear();
-    pages.insert(pages.begin(), std::move(picture));
-    return pages;
-}
-
 // What libtiff reads of each page: its samples and its description.
 struct TiffPage {
     uint16_t samples = 0;
@@ -823,7 +810,7 @@ std::vector<TiffPage> TiffPagesOf(const std::string& path) {
 TEST_F(RotateCommandTest, EveryPageOfATiffComesBackTurnedInItsOrder) {
     const std::string path = Photo("scan.tif");
     ASSERT_TRUE(fx::WriteBytes(path, fx::ThreePageTiff()));
-    const std::vector<img::Picture> before = PagesOf(path);
+    const std::vector<img::Picture> before = fx::PagesOf(path);
     ASSERT_EQ(before.size(), 3u);
     const std::vector<TiffPage> tagsBefore = TiffPagesOf(path);
     ASSERT_EQ(tagsBefore, (std::vector<TiffPage>{{3, "page 1"}, {1, "page 2"}, {1, "page 3"}}));
@@ -834,7 +821,7 @@ TEST_F(RotateCommandTest, EveryPageOfATiffComesBackTurnedInItsOrder) {
 
     EXPECT_EQ(img::test::ReaderComplaintsAbout(path), "");
     EXPECT_EQ(TiffPagesOf(path), tagsBefore);
-    const std::vector<img::Picture> after = PagesOf(path);
+    const std::vector<img::Picture> after = fx::PagesOf(path);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -857,7 +844,7 @@ TEST_F(RotateCommandTest, JpegCompressedTiffsComeBackSoundWithTheirSamples) {
         SCOPED_TRACE(tiled ? "tiled" : "in strips");
         const std::string path = Photo(tiled ? "tiled.tif" : "strips.tif");
         ASSERT_TRUE(fx::WriteBytes(path, fx::JpegTiffWithSampleRange(tiled)));
-        const std::vector<img::Picture> before = PagesOf(path);
+        const std::vector<img::Picture> before = fx::PagesOf(path);
         ASSERT_EQ(before.size(), 1u);
 
         const Invocation run = Invoke("rotate", {path});
@@ -867,7 +854,7 @@ TEST_F(RotateCommandTest, JpegCompressedTiffsComeBackSoundWithTheirSamples) {
         const std::vector<TiffPage> pages = TiffPagesOf(path);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].samples, 3);
-        const std::vector<img::Picture> after = PagesOf(path);
+        const std::vector<img::Picture> after = fx::PagesOf(path);
         ASSERT_EQ(after.size(), 1u);
         img::Picture expected = before[0];
         ASSERT_TRUE(img::TurnPicture(expected, 1));

@@ -30,6 +30,7 @@
 #include "imaging_internal.h"
 #include "orientation.h"
 #include "quarter_turn.h"
+#include "rotate_fixtures.h"
 #include "rotate_photo.h"
 #include "save_table.h"
 #include "written_file_check.h"
@@ -75,19 +76,6 @@ std::vector<fs::path> CorpusFolders(fs::path& root) {
 Bytes ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// The file's pages as the toolkit reads them; none when it does not load.
-std::vector<img::Picture> PagesOf(const std::string& path) {
-    ImgBitmap bitmap;
-    img::Picture picture;
-    if (bitmap.Load(path.c_str()) != kImgSuccess || bitmap.CopyPicture(picture) != kImgSuccess) {
-        return {};
-    }
-    std::vector<img::Picture> pages = std::move(picture.morePages);
-    picture.morePages.clear();
-    pages.insert(pages.begin(), std::move(picture));
-    return pages;
 }
 
 int FormatCodeOf(const std::string& path) {
@@ -266,7 +254,7 @@ void TurnAndCheck(const fs::path& original, const std::string& name, const fs::p
     fs::copy_file(original, path, fs::copy_options::overwrite_existing);
     const Bytes before = ReadAll(path);
     const int code = FormatCodeOf(path);
-    const std::vector<img::Picture> pagesBefore = PagesOf(path);
+    const std::vector<img::Picture> pagesBefore = test::PagesOf(path);
     const std::vector<std::string> tiffBefore = TiffTags(path, 1);
     const std::vector<std::string> pngBefore = PngTexts(path);
     const std::string jpegBefore = JpegBlocks(before);
@@ -288,7 +276,7 @@ void TurnAndCheck(const fs::path& original, const std::string& name, const fs::p
         EXPECT_EQ(Added(*said, identifyBefore.value_or("")), "") << name << " (identify)";
     }
 
-    const std::vector<img::Picture> pagesAfter = PagesOf(path);
+    const std::vector<img::Picture> pagesAfter = test::PagesOf(path);
     ASSERT_EQ(pagesAfter.size(), pagesBefore.size()) << name;
     for (size_t i = 0; i < pagesBefore.size(); ++i) {
         img::Picture expected = pagesBefore[i];

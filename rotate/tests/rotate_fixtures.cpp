@@ -385,6 +385,18 @@ Bytes AudioRunOf(const Bytes& file) {
                  file.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+std::vector<img::Picture> PagesOf(const std::string& path) {
+    ImgBitmap bitmap;
+    img::Picture picture;
+    if (bitmap.Load(path.c_str()) != kImgSuccess || bitmap.CopyPicture(picture) != kImgSuccess) {
+        return {};
+    }
+    std::vector<img::Picture> pages = std::move(picture.morePages);
+    picture.morePages.clear();
+    pages.insert(pages.begin(), std::move(picture));
+    return pages;
+}
+
 Look LookAt(const std::string& path) {
     Look look;
     ImgFile file;

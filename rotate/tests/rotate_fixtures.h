@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "picture.h"
 
 namespace qx::rotate::test {
 
@@ -100,6 +101,9 @@ struct Look {
     Corner blue = Corner::None;
 };
 Look LookAt(const std::string& path);
+// Every page of the file as the toolkit reads it, the first one first; none
+// when it does not load.
+std::vector<img::Picture> PagesOf(const std::string& path);
 // After one clockwise quarter turn of WritePhoto's picture.
 bool TurnedOnce(const Look& look);
 bool Upright(const Look& look);
