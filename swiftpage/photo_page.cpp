@@ -1,5 +1,6 @@
 #include "photo_page.h"
 
+#include <memory>
 #include <string>
 
 #include "device_context.h"
@@ -8,6 +9,7 @@
 #include "module_resources.h"
 #include "page_reduction.h"
 #include "photo_list.h"
+#include "screened_pictures.h"
 
 namespace qx::swiftpage {
 namespace {
@@ -93,13 +95,17 @@ bool DrawPhoto(HDC printer, ImgBitmapBase& bitmap, const ImgRect& source, const 
 bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps, const PhotoHook& loaded) {
     const PrinterGeometry geometry{caps.Get(printer, LOGPIXELSX), caps.Get(printer, LOGPIXELSY),
                                    caps.Get(printer, HORZRES), caps.Get(printer, VERTRES)};
-    ImgBitmap bitmap;
+    const char* path = ModulePhotoList().Path(index);
     uint32_t reduction = 1;
-    if (LoadPhotoForPage(bitmap, ModulePhotoList().Path(index), geometry, reduction) !=
-        kImgSuccess) {
+    // The picture the screening kept for this page, or the photo loaded now.
+    std::unique_ptr<ImgBitmapBase> kept = ModuleScreenedPictures().Take(path, geometry, reduction);
+    ImgBitmap loadedNow;
+    if (kept == nullptr && LoadPhotoForPage(loadedNow, path, geometry, reduction) != kImgSuccess) {
         return false;
     }
-    const PageLayout layout = LayoutPhotoPage(bitmap, geometry, reduction);
+    ImgBitmapBase& bitmap = kept != nullptr ? *kept : loadedNow;
+    PageLayout layout = LayoutPhotoPage(bitmap, geometry, reduction);
+    ScaleCropToPage(bitmap, layout, reduction);
     if (loaded) loaded(bitmap);
 
     // The picture is made ready for the printer before its job starts: one

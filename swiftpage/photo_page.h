@@ -16,8 +16,10 @@ namespace qx::swiftpage {
 
 // True when the page was drawn and its job ended normally. The job is named
 // string 14, "qx swiftpage". A photo far larger than its box is loaded
-// reduced (page_reduction.h); `loaded`, when given, sees the bitmap once it
-// is laid out. A picture that cannot be made ready for the printer starts no
+// reduced (page_reduction.h), or taken as the screening loaded it
+// (screened_pictures.h), and a reduced crop still well above the page is
+// averaged down to it; `loaded`, when given, sees the bitmap once it is laid
+// out. A picture that cannot be made ready for the printer starts no
 // job, and a page whose picture fails to go onto it is cancelled with its
 // job: no blank sheet is printed.
 bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps,

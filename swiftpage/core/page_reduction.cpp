@@ -25,6 +25,23 @@ uint32_t PageReduction(int32_t width, int32_t height, const PrinterGeometry& pri
     return 1;
 }
 
+bool CropWellAbovePage(const PageLayout& layout, uint32_t reduction) {
+    const int64_t pageW = layout.page.right - layout.page.left;
+    const int64_t pageH = layout.page.bottom - layout.page.top;
+    const int64_t cropW = layout.source.right - layout.source.left;
+    const int64_t cropH = layout.source.bottom - layout.source.top;
+    return reduction > 1 && pageW > 0 && pageH > 0 && cropW * 2 >= pageW * 3 &&
+           cropH * 2 >= pageH * 3;
+}
+
+void ScaleCropToPage(ImgBitmapBase& bitmap, PageLayout& layout, uint32_t reduction) {
+    if (!CropWellAbovePage(layout, reduction)) return;
+    const int32_t width = layout.page.right - layout.page.left;
+    const int32_t height = layout.page.bottom - layout.page.top;
+    if (bitmap.ScaleDownPart(layout.source, width, height) != kImgSuccess) return;
+    layout.source = {0, 0, width, height};
+}
+
 int LoadPhotoForPage(ImgBitmapBase& bitmap, const char* path, const PrinterGeometry& printer,
                      uint32_t& reduction) {
     reduction = 1;

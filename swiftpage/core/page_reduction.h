@@ -19,6 +19,18 @@ namespace qx::swiftpage {
 // the toolkit reduces it.
 uint32_t PageReduction(int32_t width, int32_t height, const PrinterGeometry& printer);
 
+// True when a photo loaded reduced still has a crop of 1.5 times the page's
+// device pixels or more each way (an 11648 x 8736 photo at a quarter: 1941 x
+// 2912 for 1200 x 1800). Less than that (a 4000 x 3000 photo at a half,
+// 1333 x 2000) goes to the printer as it is.
+bool CropWellAbovePage(const PageLayout& layout, uint32_t reduction);
+
+// When the crop is well above the page, replaces the bitmap with its crop
+// averaged down to the page's size and makes the whole of it the layout's
+// source, so that the driver carries no more than the page needs. The page
+// stays where it was. Left as it is when the toolkit cannot make it.
+void ScaleCropToPage(ImgBitmapBase& bitmap, PageLayout& layout, uint32_t reduction);
+
 // Loads the photo for its page: its size from the file's headers, then the
 // load with the reduction that size allows, which goes into `reduction` for
 // the layout. The toolkit's result.

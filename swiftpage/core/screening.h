@@ -19,6 +19,12 @@ bool HasPsdExtension(std::string_view path);
 // its size (a JPEG is checked whole, every Huffman code, and decoded at that
 // scale alone) and its format code is read from the bytes that load already
 // holds.
-bool IsPrintablePhoto(const char* path);
+//
+// With a store, a photo far larger than its page is loaded at the scale its
+// page is expected to need instead, when the store has room for it, and the
+// picture is kept there for its print: every code is still read, and read
+// once. The answer is the same either way.
+class ScreenedPictures;
+bool IsPrintablePhoto(const char* path, ScreenedPictures* keep = nullptr);
 
 }  // namespace qx::swiftpage

@@ -166,51 +166,62 @@ TEST_F(SwiftpageTest, PrintsEachPhotoUprightCroppedIntoTheFourBySixBox) {
 }
 
 TEST_F(SwiftpageTest, PrintsAPhotoManyTimesLargerThanItsBoxAsItsCrop) {
-    // 8000 x 4800, 38 megapixels, 16 times the box's pixels: turned upright
-    // it is 4800 x 8000, and its crop the centred 4800 x 7200, four photo
-    // pixels to a device pixel each way. Gradients show where each part
-    // landed, checks of 800 photo pixels show the crop's edges.
-    constexpr int kWidth = 8000;
-    constexpr int kHeight = 4800;
-    auto colour = [](int x, int y) {
-        const bool check = ((x / 800) + (y / 800)) % 2 != 0;
-        return Rgb{static_cast<uint8_t>(x * 255 / kWidth), static_cast<uint8_t>(y * 255 / kHeight),
-                   static_cast<uint8_t>(check ? 210 : 40)};
+    // Gradients show where each part landed, checks of 800 photo pixels show
+    // the crop's edges. Turned upright, each photo's crop is `scale` photo
+    // pixels to a device pixel each way, starting `top` rows down.
+    const struct {
+        int width, height, scale, top;
+    } cases[] = {
+        // 38 megapixels, 16 times the box's pixels: loaded at a quarter, its
+        // crop (4800 x 7200 upright) is the page's size.
+        {8000, 4800, 4, 400},
+        // 19 megapixels: at a half its crop is 1800 x 2700, 1.5 times the
+        // page each way, and is averaged down to the page before printing.
+        {5400, 3600, 3, 0},
     };
-    const std::string photo = folder_.Path() + "large.jpg";
-    ASSERT_TRUE(WriteJpeg(photo, kWidth, kHeight, [&](int x, int y, uint8_t* rgb) {
-        const Rgb c = colour(x, y);
-        rgb[0] = c.r;
-        rgb[1] = c.g;
-        rgb[2] = c.b;
-    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto colour = [&](int x, int y) {
+            const bool check = ((x / 800) + (y / 800)) % 2 != 0;
+            return Rgb{static_cast<uint8_t>(x * 255 / c.width),
+                       static_cast<uint8_t>(y * 255 / c.height),
+                       static_cast<uint8_t>(check ? 210 : 40)};
+        };
+        const std::string photo = folder_.Path() + "large " + std::to_string(c.width) + ".jpg";
+        ASSERT_TRUE(WriteJpeg(photo, c.width, c.height, [&](int x, int y, uint8_t* rgb) {
+            const Rgb pixel = colour(x, y);
+            rgb[0] = pixel.r;
+            rgb[1] = pixel.g;
+            rgb[2] = pixel.b;
+        }));
 
-    PrintedJobs jobs(kDefaultPrinter);
-    const Invocation run = Invoke("swiftpage", {photo});
-    EXPECT_EQ(run.result, 0);
-    ASSERT_EQ(run.dialogs.size(), 1u) << "the dialog, and no message";
-    const std::vector<PrintedJob> printed = jobs.Collect(1);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].pages, 1);
-    const PageImage& page = printed[0].page;
-    ExpectPictureBox(page, kBoxWidth, kBoxHeight);
+        PrintedJobs jobs(kDefaultPrinter);
+        const Invocation run = Invoke("swiftpage", {photo});
+        EXPECT_EQ(run.result, 0);
+        ASSERT_EQ(run.dialogs.size(), 1u) << "the dialog, and no message";
+        const std::vector<PrintedJob> printed = jobs.Collect(1);
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].pages, 1);
+        const PageImage& page = printed[0].page;
+        ExpectPictureBox(page, kBoxWidth, kBoxHeight);
 
-    // Each device pixel against the photo pixel at its centre: upright
-    // (u, v) is the photo's (kWidth - 1 - v, u), the crop starts 400 rows down.
-    double difference = 0;
-    size_t samples = 0;
-    for (int py = 1; py < kBoxHeight - 1; py += 7) {
-        for (int px = 1; px < kBoxWidth - 1; px += 7) {
-            const int u = px * 4 + 2;
-            const int v = 400 + py * 4 + 2;
-            const Rgb want = colour(kWidth - 1 - v, u);
-            const Rgb got = page.At(px, py);
-            difference +=
-                std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b);
-            samples += 3;
+        // Each device pixel against the photo pixel at its centre: upright
+        // (u, v) is the photo's (width - 1 - v, u).
+        double difference = 0;
+        size_t samples = 0;
+        for (int py = 1; py < kBoxHeight - 1; py += 7) {
+            for (int px = 1; px < kBoxWidth - 1; px += 7) {
+                const int u = px * c.scale + c.scale / 2;
+                const int v = c.top + py * c.scale + c.scale / 2;
+                const Rgb want = colour(c.width - 1 - v, u);
+                const Rgb got = page.At(px, py);
+                difference +=
+                    std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b);
+                samples += 3;
+            }
         }
+        EXPECT_LT(difference / static_cast<double>(samples), 10.0);
     }
-    EXPECT_LT(difference / static_cast<double>(samples), 10.0);
 }
 
 TEST_F(SwiftpageTest, FillsAPrintableAreaSmallerThanTheBox) {

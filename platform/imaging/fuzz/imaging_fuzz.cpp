@@ -14,6 +14,7 @@
 #include "format_codes.h"
 #include "quarter_turn.h"
 #include "reduce_picture.h"
+#include "resample_picture.h"
 
 namespace {
 
@@ -132,6 +133,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (orientation tags, thumbnails, sizes) from the fuzzed bytes.
     Require(TurnPicture(picture, 1), "a decoded picture does not turn");
     RoundTrip(*codec, file, facts, picture, 1);
+    // The print's average of a crop down to its page reads every layout: a
+    // part of the picture made smaller by no whole factor.
+    if (uint64_t{picture.width} * picture.height <= (uint64_t{1} << 20)) {
+        const PictureArea area{picture.width / 5, picture.height / 7,
+                               picture.width - picture.width / 5,
+                               picture.height - picture.height / 7};
+        const uint32_t toWidth = std::max(1u, area.width * 2 / 3);
+        const uint32_t toHeight = std::max(1u, area.height * 5 / 8);
+        Picture averaged;
+        Require(ResamplePicture(picture, area, toWidth, toHeight, averaged),
+                "a part of a picture does not average down");
+        CheckPicture(averaged, true);
+        Require(averaged.width == toWidth && averaged.height == toHeight,
+                "an averaged picture of the wrong size");
+    }
     // A picture that loads loads reduced too (the print's load), at the size
     // the reduction promises: a JPEG decoded at the scale, any other reduced
     // from its pixels (up to a megapixel: the averaging is plain arithmetic,

@@ -190,6 +190,12 @@ class ImgBitmapBase {
     // diffusion on its luminance. Both arguments must be 0.
     int MakeMonochrome(int method = 0, int options = 0);
 
+    // Replaces the picture with its part `part` (in its pixels) made width x
+    // height by area averaging, for a picture shown or printed far smaller
+    // than it is. Never larger than the part; 8-bit grey stays grey, any
+    // other picture becomes 24-bit RGB with alpha laid over white.
+    int ScaleDownPart(const ImgRect& part, int width, int height);
+
     // Paint rectangles: stored and handed back, nothing is painted with them.
     int SetPaintDestination(const ImgRect& rect);
     int SetPaintDestinationClip(const ImgRect& rect);

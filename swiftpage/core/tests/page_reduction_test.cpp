@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -152,6 +153,74 @@ TEST(PageReduction, LoadsThePhotoReducedForItsPage) {
     EXPECT_LT(LoadPhotoForPage(missing, (folder / "gone.bmp").string().c_str(), at50, reduction),
               0);
     EXPECT_EQ(reduction, 1u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PageReduction, ScalesOnlyAReducedCropWellAboveThePage) {
+    // The page is 1200 x 1800; well above is 1800 x 2700 or more.
+    const struct {
+        ImgRect source;
+        uint32_t reduction;
+        bool scaled;
+    } cases[] = {
+        {{242, 0, 2183, 2912}, 4, true},   // 11648 x 8736 at a quarter, turned
+        {{166, 0, 1499, 2000}, 2, false},  // 4000 x 3000 at a half: as it printed
+        {{0, 0, 1800, 2700}, 2, true},    {{0, 0, 1799, 2700}, 2, false},
+        {{0, 0, 1800, 2699}, 8, false},   {{0, 0, 2000, 3000}, 1, false},  // loaded whole: never
+    };
+    for (const auto& c : cases) {
+        PageLayout layout{};
+        layout.page = {0, 0, 1200, 1800};
+        layout.source = c.source;
+        EXPECT_EQ(CropWellAbovePage(layout, c.reduction), c.scaled)
+            << c.source.right - c.source.left << " x " << c.source.bottom - c.source.top;
+    }
+}
+
+TEST(PageReduction, AveragesAWellAboveCropDownToThePage) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("qx-page-scale-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    // 960 x 640, left half red: at 50 dpi (page 200 x 300) it loads at a
+    // half, turned upright 320 x 480, its crop 1.6 times the page each way.
+    const std::string path = (folder / "wide.bmp").string();
+    std::ofstream(path, std::ios::binary) << test::BmpBytes(960, 640, [](int x, int) {
+        return x < 480 ? test::BmpColour{200, 0, 0} : test::BmpColour{0, 0, 200};
+    });
+    const PrinterGeometry at50{50, 50, 800, 800};
+    ImgBitmap bitmap;
+    uint32_t reduction = 0;
+    ASSERT_EQ(LoadPhotoForPage(bitmap, path.c_str(), at50, reduction), kImgSuccess);
+    ASSERT_EQ(reduction, 2u);
+    PageLayout layout = LayoutPhotoPage(bitmap, at50, reduction);
+    const PageLayout before = layout;
+    ScaleCropToPage(bitmap, layout, reduction);
+    EXPECT_EQ(bitmap.GetWidth(), 200);
+    EXPECT_EQ(bitmap.GetHeight(), 300);
+    EXPECT_EQ(layout.source.right, 200);
+    EXPECT_EQ(layout.source.bottom, 300);
+    EXPECT_EQ(layout.source.left | layout.source.top, 0);
+    EXPECT_EQ(std::memcmp(&layout.page, &before.page, sizeof layout.page), 0) << "the same page";
+    // Turned counter-clockwise: the right half (blue) on top, the left below.
+    std::vector<uint8_t> dib;
+    ASSERT_EQ(bitmap.ExportDib(dib), kImgSuccess);
+    const size_t stride = 200 * 3;
+    const size_t top = dib.size() - stride;  // rows go bottom-up, blue, green, red
+    const size_t bottom = 40;
+    EXPECT_EQ(dib[top], 200);
+    EXPECT_EQ(dib[top + 2], 0);
+    EXPECT_EQ(dib[bottom + 2], 200);
+    EXPECT_EQ(dib[bottom], 0);
+
+    // The same photo on a page it is not well above is left as it is.
+    const PrinterGeometry at60{60, 60, 800, 800};
+    ImgBitmap plain;
+    ASSERT_EQ(LoadPhotoForPage(plain, path.c_str(), at60, reduction), kImgSuccess);
+    layout = LayoutPhotoPage(plain, at60, reduction);
+    ScaleCropToPage(plain, layout, reduction);
+    EXPECT_EQ(plain.GetWidth(), 320);
+    EXPECT_EQ(layout.source.bottom - layout.source.top, 480);
     std::filesystem::remove_all(folder);
 }
 
