@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qx::img::jpeg {
 
@@ -83,11 +86,32 @@ AxisMap MapAxis(JDIMENSION turnedIndex, bool mirrored, uint32_t valid) {
 using Frequencies = float[DCTSIZE][DCTSIZE];
 using AxisRows = const float (*)[DCTSIZE];  // 8 rows of m: one source block's
 
-inline bool RowIsZero(const JCOEF* row) {
-    uint64_t halves[2];
-    static_assert(sizeof halves == DCTSIZE * sizeof(JCOEF));
-    std::memcpy(halves, row, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
+// Bit k set where coefficient k of the block is not zero: most of a chroma
+// block's coefficients are, and only the others are visited.
+inline uint64_t NonZero(const JCOEF* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int half = 0; half < 4; ++half) {
+        const JCOEF* rows = block + half * 2 * DCTSIZE;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + DCTSIZE));
+        const __m128i bytes = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        zeros |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(bytes))} << (16 * half);
+    }
+    return ~zeros;
+#else
+    uint64_t set = 0;
+    for (int k = 0; k < DCTSIZE2; ++k) set |= uint64_t{block[k] != 0} << k;
+    return set;
+#endif
+}
+
+// The lowest set bit's index, cleared from bits.
+inline int TakeLowest(uint64_t& bits) {
+    const int k = __builtin_ctzll(bits);
+    bits &= bits - 1;
+    return k;
 }
 
 // Source coefficient k of a block: its frequency along turned x and along
@@ -102,12 +126,8 @@ inline void SplitFrequency(int k, bool odd, int& fx, int& fy) {
 // own source frequency, mixed along x only.
 void AddAlongX(const JCOEF* block, const float* steps, bool odd, const float* signY, AxisRows mx,
                Frequencies& out) {
-    for (int k = 0; k < DCTSIZE2; ++k) {
-        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
-            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
-            continue;
-        }
-        if (block[k] == 0) continue;
+    for (uint64_t set = NonZero(block); set != 0;) {
+        const int k = TakeLowest(set);
         int fx, fy;
         SplitFrequency(k, odd, fx, fy);
         const float g = block[k] * steps[k] * signY[fy];
@@ -118,12 +138,8 @@ void AddAlongX(const JCOEF* block, const float* steps, bool odd, const float* si
 // The turned x axis in step with the source: mixed along y only.
 void AddAlongY(const JCOEF* block, const float* steps, bool odd, const float* signX, AxisRows my,
                Frequencies& out) {
-    for (int k = 0; k < DCTSIZE2; ++k) {
-        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
-            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
-            continue;
-        }
-        if (block[k] == 0) continue;
+    for (uint64_t set = NonZero(block); set != 0;) {
+        const int k = TakeLowest(set);
         int fx, fy;
         SplitFrequency(k, odd, fx, fy);
         const float g = block[k] * steps[k] * signX[fx];
@@ -134,12 +150,8 @@ void AddAlongY(const JCOEF* block, const float* steps, bool odd, const float* si
 // Mixed along both axes (a corner of the plane where both are shifted).
 void AddBoth(const JCOEF* block, const float* steps, bool odd, AxisRows mx, AxisRows my,
              Frequencies& out) {
-    for (int k = 0; k < DCTSIZE2; ++k) {
-        if (k % DCTSIZE == 0 && RowIsZero(block + k)) {
-            k += DCTSIZE - 1;  // most of a chroma block's rows hold nothing
-            continue;
-        }
-        if (block[k] == 0) continue;
+    for (uint64_t set = NonZero(block); set != 0;) {
+        const int k = TakeLowest(set);
         int fx, fy;
         SplitFrequency(k, odd, fx, fy);
         const float f = block[k] * steps[k];
