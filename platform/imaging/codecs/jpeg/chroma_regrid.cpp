@@ -122,10 +122,67 @@ inline void SplitFrequency(int k, bool odd, int& fx, int& fy) {
     fy = odd ? v : u;
 }
 
+#if defined(__SSE2__)
+
+template <int Lane>
+inline __m128 Broadcast(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+}
+
+// Lanes [4 half, 4 half + 4) of a block's row, as floats.
+inline __m128 RowHalf(const JCOEF* row, int half) {
+    const __m128i shorts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i spread =
+        half == 0 ? _mm_unpacklo_epi16(shorts, shorts) : _mm_unpackhi_epi16(shorts, shorts);
+    return _mm_cvtepi32_ps(_mm_srai_epi32(spread, 16));
+}
+
+// AddAlongX for an odd turn: source row u (vertical frequency u) holds
+// turned x frequency u of every turned row, so each non-zero source row adds
+// its 8 coefficients times row u of mx to the 8 turned rows at once. Each
+// turned coefficient takes its terms in the same order as coefficient by
+// coefficient (a zero coefficient adds a zero), so the sums are the same.
+void AddRowsAlongX(const JCOEF* block, const float* steps, const float* signY, AxisRows mx,
+                   Frequencies& out) {
+    const uint64_t set = NonZero(block);
+    if (set == 0) return;
+    unsigned rows = 0;  // bit u: source row u holds a coefficient
+    for (int u = 0; u < DCTSIZE; ++u) rows |= ((set >> (DCTSIZE * u)) & 0xFF) != 0 ? 1u << u : 0;
+    for (int half = 0; half < 2; ++half) {
+        const int c = 4 * half;  // the turned x frequencies this pass adds to
+        __m128 sum[DCTSIZE];
+        for (int v = 0; v < DCTSIZE; ++v) sum[v] = _mm_loadu_ps(&out[v][c]);
+        for (unsigned left = rows; left != 0; left &= left - 1) {
+            const int u = __builtin_ctz(left);
+            const JCOEF* row = block + DCTSIZE * u;
+            const float* step = steps + DCTSIZE * u;
+            const __m128 low =
+                _mm_mul_ps(_mm_mul_ps(RowHalf(row, 0), _mm_loadu_ps(step)), _mm_loadu_ps(signY));
+            const __m128 high = _mm_mul_ps(_mm_mul_ps(RowHalf(row, 1), _mm_loadu_ps(step + 4)),
+                                           _mm_loadu_ps(signY + 4));
+            const __m128 m = _mm_loadu_ps(&mx[u][c]);
+            sum[0] = _mm_add_ps(sum[0], _mm_mul_ps(Broadcast<0>(low), m));
+            sum[1] = _mm_add_ps(sum[1], _mm_mul_ps(Broadcast<1>(low), m));
+            sum[2] = _mm_add_ps(sum[2], _mm_mul_ps(Broadcast<2>(low), m));
+            sum[3] = _mm_add_ps(sum[3], _mm_mul_ps(Broadcast<3>(low), m));
+            sum[4] = _mm_add_ps(sum[4], _mm_mul_ps(Broadcast<0>(high), m));
+            sum[5] = _mm_add_ps(sum[5], _mm_mul_ps(Broadcast<1>(high), m));
+            sum[6] = _mm_add_ps(sum[6], _mm_mul_ps(Broadcast<2>(high), m));
+            sum[7] = _mm_add_ps(sum[7], _mm_mul_ps(Broadcast<3>(high), m));
+        }
+        for (int v = 0; v < DCTSIZE; ++v) _mm_storeu_ps(&out[v][c], sum[v]);
+    }
+}
+
+#endif
+
 // The turned y axis in step with the source: each turned row takes its
 // own source frequency, mixed along x only.
 void AddAlongX(const JCOEF* block, const float* steps, bool odd, const float* signY, AxisRows mx,
                Frequencies& out) {
+#if defined(__SSE2__)
+    if (odd) return AddRowsAlongX(block, steps, signY, mx, out);
+#endif
     for (uint64_t set = NonZero(block); set != 0;) {
         const int k = TakeLowest(set);
         int fx, fy;
@@ -162,11 +219,31 @@ void AddBoth(const JCOEF* block, const float* steps, bool odd, AxisRows mx, Axis
     }
 }
 
-// Rounds halves away from zero, as libjpeg's encoder does; written without a
-// branch so that a block's 64 are quantised side by side.
-JCOEF Quantise(float value, float inverseStep) {
-    const float q = value * inverseStep;
-    return static_cast<JCOEF>(static_cast<int>(q + (q < 0.0f ? -0.5f : 0.5f)));
+// Rounds halves away from zero, as libjpeg's encoder does. A value past
+// the coefficients' 16 bits is held at their limit, which no baseline table
+// can code either.
+void Quantise(const Frequencies& values, const float* inverseSteps, JCOEF* block) {
+#if defined(__SSE2__)
+    const __m128 signBit = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f);
+    for (int r = 0; r < DCTSIZE; ++r) {
+        __m128i whole[2];
+        for (int i = 0; i < 2; ++i) {
+            const __m128 q = _mm_mul_ps(_mm_loadu_ps(&values[r][4 * i]),
+                                        _mm_loadu_ps(inverseSteps + DCTSIZE * r + 4 * i));
+            // q + 0.5 with the sign of q (-0.0 + -0.5 truncates to 0 as +0.5 does).
+            const __m128 rounding = _mm_or_ps(_mm_and_ps(q, signBit), half);
+            whole[i] = _mm_cvttps_epi32(_mm_add_ps(q, rounding));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + DCTSIZE * r),
+                         _mm_packs_epi32(whole[0], whole[1]));
+    }
+#else
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        const float q = values[k / DCTSIZE][k % DCTSIZE] * inverseSteps[k];
+        const float rounded = std::clamp(q + (q < 0.0f ? -0.5f : 0.5f), -32768.0f, 32767.0f);
+        block[k] = static_cast<JCOEF>(static_cast<int>(rounded));
+    }
+#endif
 }
 
 }  // namespace
@@ -195,7 +272,7 @@ bool RegridTurnedChroma(const ChromaRegrid& r) {
         const AxisMap& my = mapsY[ty];
         for (JDIMENSION tx = 0; tx < r.turned->width; ++tx) {
             const AxisMap& mx = mapsX[tx];
-            float out[DCTSIZE][DCTSIZE] = {};  // [turned vertical][turned horizontal frequency]
+            alignas(16) Frequencies out = {};  // [turned vertical][turned horizontal frequency]
             for (int by = 0; by < my.blocks; ++by) {
                 for (int bx = 0; bx < mx.blocks; ++bx) {
                     const JDIMENSION alongX = mx.first + bx, alongY = my.first + by;
@@ -211,10 +288,7 @@ bool RegridTurnedChroma(const ChromaRegrid& r) {
                     }
                 }
             }
-            JCOEF* turned = r.turned->rows[ty][tx];
-            for (int k = 0; k < DCTSIZE2; ++k) {
-                turned[k] = Quantise(out[k / DCTSIZE][k % DCTSIZE], inverseSteps[k]);
-            }
+            Quantise(out, inverseSteps, r.turned->rows[ty][tx]);
         }
     }
     return true;
