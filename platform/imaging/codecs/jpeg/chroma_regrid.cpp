@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -248,50 +250,77 @@ void Quantise(const Frequencies& values, const float* inverseSteps, JCOEF* block
 
 }  // namespace
 
-bool RegridTurnedChroma(const ChromaRegrid& r) {
+struct ChromaRegridder::Plan {
+    bool odd = false;
+    float inverseSteps[DCTSIZE2] = {};
+    float sourceSteps[DCTSIZE2] = {};
+    std::vector<AxisMap> mapsX, mapsY;
+};
+
+ChromaRegridder::ChromaRegridder(const ChromaRegrid& r) : regrid_(r) {
     const int turns = r.clockwiseQuarterTurns & 3;
-    const bool odd = (turns & 1) != 0;
-    float inverseSteps[DCTSIZE2];
-    float sourceSteps[DCTSIZE2];
+    auto plan = std::make_unique<Plan>();
+    plan->odd = (turns & 1) != 0;
     for (int k = 0; k < DCTSIZE2; ++k) {
-        if (r.turnedSteps[k] == 0) return false;
-        inverseSteps[k] = 1.0f / static_cast<float>(r.turnedSteps[k]);
-        sourceSteps[k] = r.sourceSteps[k];
+        if (r.turnedSteps[k] == 0) return;
+        plan->inverseSteps[k] = 1.0f / static_cast<float>(r.turnedSteps[k]);
+        plan->sourceSteps[k] = r.sourceSteps[k];
     }
     // Turned x runs along the source's y for an odd turn, along its x
     // otherwise; a clockwise turn mirrors the source's y into turned x.
-    const uint32_t validX = odd ? r.sampleHeight : r.sampleWidth;
-    const uint32_t validY = odd ? r.sampleWidth : r.sampleHeight;
+    const uint32_t validX = plan->odd ? r.sampleHeight : r.sampleWidth;
+    const uint32_t validY = plan->odd ? r.sampleWidth : r.sampleHeight;
     const bool mirroredX = turns == 1 || turns == 2;
     const bool mirroredY = turns == 2 || turns == 3;
-    std::vector<AxisMap> mapsX(r.turned->width), mapsY(r.turned->height);
-    for (JDIMENSION x = 0; x < r.turned->width; ++x) mapsX[x] = MapAxis(x, mirroredX, validX);
-    for (JDIMENSION y = 0; y < r.turned->height; ++y) mapsY[y] = MapAxis(y, mirroredY, validY);
+    plan->mapsX.resize(r.turnedWidth);
+    plan->mapsY.resize(r.turnedHeight);
+    for (JDIMENSION x = 0; x < r.turnedWidth; ++x) plan->mapsX[x] = MapAxis(x, mirroredX, validX);
+    for (JDIMENSION y = 0; y < r.turnedHeight; ++y) plan->mapsY[y] = MapAxis(y, mirroredY, validY);
+    plan_ = std::move(plan);
+}
 
-    for (JDIMENSION ty = 0; ty < r.turned->height; ++ty) {
-        const AxisMap& my = mapsY[ty];
-        for (JDIMENSION tx = 0; tx < r.turned->width; ++tx) {
-            const AxisMap& mx = mapsX[tx];
-            alignas(16) Frequencies out = {};  // [turned vertical][turned horizontal frequency]
-            for (int by = 0; by < my.blocks; ++by) {
-                for (int bx = 0; bx < mx.blocks; ++bx) {
-                    const JDIMENSION alongX = mx.first + bx, alongY = my.first + by;
-                    const JCOEF* block =
-                        odd ? r.source->rows[alongX][alongY] : r.source->rows[alongY][alongX];
-                    if (my.diagonal) {
-                        AddAlongX(block, sourceSteps, odd, my.sign, &mx.m[bx * DCTSIZE], out);
-                    } else if (mx.diagonal) {
-                        AddAlongY(block, sourceSteps, odd, mx.sign, &my.m[by * DCTSIZE], out);
-                    } else {
-                        AddBoth(block, sourceSteps, odd, &mx.m[bx * DCTSIZE], &my.m[by * DCTSIZE],
-                                out);
+ChromaRegridder::~ChromaRegridder() = default;
+
+void ChromaRegridder::Fill(JDIMENSION first, JDIMENSION count, JBLOCKARRAY rows) const {
+    const Plan& p = *plan_;
+    const BlockPlane& source = *regrid_.source;
+    const JDIMENSION end = first + count, width = regrid_.turnedWidth;
+    // In tiles: for an odd turn a turned row runs down the source's
+    // columns, each block in another source row, so a whole turned row
+    // would leave the caches before the next one came back to its rows.
+    constexpr JDIMENSION kTile = 16;
+    for (JDIMENSION tileY = first; tileY < end; tileY += kTile) {
+        const JDIMENSION endY = std::min(tileY + kTile, end);
+        for (JDIMENSION tileX = 0; tileX < width; tileX += kTile) {
+            const JDIMENSION endX = std::min(tileX + kTile, width);
+            for (JDIMENSION ty = tileY; ty < endY; ++ty) {
+                const AxisMap& my = p.mapsY[ty];
+                for (JDIMENSION tx = tileX; tx < endX; ++tx) {
+                    const AxisMap& mx = p.mapsX[tx];
+                    // [turned vertical][turned horizontal frequency]
+                    alignas(16) Frequencies out = {};
+                    for (int by = 0; by < my.blocks; ++by) {
+                        for (int bx = 0; bx < mx.blocks; ++bx) {
+                            const JDIMENSION alongX = mx.first + bx, alongY = my.first + by;
+                            const JCOEF* block =
+                                p.odd ? source.rows[alongX][alongY] : source.rows[alongY][alongX];
+                            if (my.diagonal) {
+                                AddAlongX(block, p.sourceSteps, p.odd, my.sign, &mx.m[bx * DCTSIZE],
+                                          out);
+                            } else if (mx.diagonal) {
+                                AddAlongY(block, p.sourceSteps, p.odd, mx.sign, &my.m[by * DCTSIZE],
+                                          out);
+                            } else {
+                                AddBoth(block, p.sourceSteps, p.odd, &mx.m[bx * DCTSIZE],
+                                        &my.m[by * DCTSIZE], out);
+                            }
+                        }
                     }
+                    Quantise(out, p.inverseSteps, rows[ty - first][tx]);
                 }
             }
-            Quantise(out, inverseSteps, r.turned->rows[ty][tx]);
         }
     }
-    return true;
 }
 
 }  // namespace qx::img::jpeg

@@ -4,11 +4,12 @@
 #include <atomic>
 #include <memory>
 
+#include <jerror.h>
+
 #include "codecs/jpeg/block_arrays.h"
 #include "codecs/jpeg/block_turn.h"
 #include "codecs/jpeg/chroma_regrid.h"
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
-#include "codecs/jpeg/large_pages.h"
 #include "codecs/jpeg/turn_source.h"
 
 namespace qx::img::jpeg {
@@ -40,30 +41,78 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
                               std::vector<uint8_t>& out) {
     const int turns = request.clockwiseQuarterTurns & 3;
     const bool odd = (turns & 1) != 0;
-    // The source's coefficients and the turned ones are held whole at once:
-    // a picture whose two sets do not fit the budget is re-encoded in bands
-    // from its pixels instead.
     std::unique_ptr<Coefficients> coefficients;
-    const TurnOutcome opened = OpenTurnSource(request, LumaExactTurnApplies, 2, coefficients);
+    const TurnOutcome opened = OpenTurnSource(request, LumaExactTurnApplies, 1, coefficients);
     if (opened != TurnOutcome::Written) return opened;
     Decompressor& source = coefficients->reader;
     jvirt_barray_ptr* const sourceArrays = coefficients->arrays;
 
+    std::array<BlockPlane, 3> sourceRows{};
+    std::array<JDIMENSION, 3> turnedWidth{}, turnedHeight{};
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& comp = source->comp_info[c];
+        BlockPlane& rows = sourceRows[c];
+        rows.width = comp.width_in_blocks;
+        rows.height = comp.height_in_blocks;
+        rows.rows = coefficients->store->StoredRows(sourceArrays[c]);
+        const JDIMENSION w = RoundUp(comp.width_in_blocks, comp.h_samp_factor);
+        const JDIMENSION h = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
+        if (rows.rows.size() < h) return TurnOutcome::Failed;
+        turnedWidth[c] = odd ? h : w;
+        turnedHeight[c] = odd ? w : h;
+    }
+
+    // The turned arrays are never held whole: the encoder reads them in
+    // order, and each band of rows is made from the source as it is read,
+    // the luma turned block by block, the chroma regridded.
     Compressor turned;
+    const auto turnedCommon = reinterpret_cast<j_common_ptr>(turned.get());
+    BlockArrays turnedStore(turnedCommon);
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> turnedArrays{};
-    std::array<BlockPlane, 3> turnedRows{};
+    CodableRange range;
+    bool uncodable = false;  // a coefficient no baseline table can code was made
+    const auto checked = [&range, &uncodable, turnedCommon] {
+        if (!range.Codable()) {
+            uncodable = true;
+            ERREXIT(turnedCommon, JERR_BAD_VIRTUAL_ACCESS);
+        }
+    };
+    const jpeg_component_info& luma = source->comp_info[0];
+    BlockTurn lumaTurn;
+    lumaTurn.source = &sourceRows[0].rows;
+    lumaTurn.sourceWidth = lumaTurn.readableWidth = luma.width_in_blocks;
+    lumaTurn.sourceHeight = lumaTurn.readableHeight = luma.height_in_blocks;
+    lumaTurn.turnedWidth = turnedWidth[0];
+    std::array<std::unique_ptr<ChromaRegridder>, 3> chroma;
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& comp = source->comp_info[c];
+        // The turned component's rows are read a sampling factor at a time.
+        const auto step = static_cast<JDIMENSION>(odd ? comp.h_samp_factor : comp.v_samp_factor);
+        BlockArrays::MakeRows make;
+        if (c == 0) {
+            make = [&lumaTurn, turns, &range, &checked](JDIMENSION first, JDIMENSION count,
+                                                        JBLOCKARRAY rows) {
+                BlockTurn band = lumaTurn;
+                band.turned = rows;
+                band.firstRow = first;
+                band.endRow = first + count;
+                TurnBlocks(band, turns, range);
+                checked();
+            };
+        } else {
+            make = [&chroma, c, &range, &checked, width = turnedWidth[c]](
+                       JDIMENSION first, JDIMENSION count, JBLOCKARRAY rows) {
+                chroma[c]->Fill(first, count, rows);
+                for (JDIMENSION y = 0; y < count; ++y) {
+                    for (JDIMENSION x = 0; x < width; ++x) range.Take(rows[y][x]);
+                }
+                checked();
+            };
+        }
+        turnedArrays[c] = turnedStore.Computed(turnedWidth[c], turnedHeight[c], step, make);
+    }
     if (!Guarded(turned.trap(), [&] {
             jpeg_copy_critical_parameters(source.get(), turned.get());
-            for (int c = 0; c < 3; ++c) {
-                const jpeg_component_info& comp = source->comp_info[c];
-                const JDIMENSION w = RoundUp(comp.width_in_blocks, comp.h_samp_factor);
-                const JDIMENSION h = RoundUp(comp.height_in_blocks, comp.v_samp_factor);
-                turnedRows[c].width = odd ? h : w;
-                turnedRows[c].height = odd ? w : h;
-                turnedArrays[c] = turned->mem->request_virt_barray(
-                    reinterpret_cast<j_common_ptr>(turned.get()), JPOOL_IMAGE, FALSE,
-                    turnedRows[c].width, turnedRows[c].height, turnedRows[c].height);
-            }
             if (odd) TurnFrameParameters(*turned.get());
             PrepareHead(turned.get(), head);
             turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
@@ -71,45 +120,11 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
             jpeg_write_coefficients(turned.get(), turnedArrays.data());
             WriteHeadMarkers(turned.get(), head);
         })) {
+        ThrowIfOutOfMemory(turned.trap());
         return TurnOutcome::Failed;
     }
 
-    std::array<BlockPlane, 3> sourceRows{};
-    for (int c = 0; c < 3; ++c) {
-        const jpeg_component_info& comp = source->comp_info[c];
-        BlockPlane& rows = sourceRows[c];
-        rows.width = comp.width_in_blocks;
-        rows.height = comp.height_in_blocks;
-        rows.rows = coefficients->store->StoredRows(sourceArrays[c]);
-        if (rows.rows.size() < RoundUp(comp.height_in_blocks, comp.v_samp_factor)) {
-            return TurnOutcome::Failed;
-        }
-    }
-    if (!Guarded(turned.trap(), [&] {
-            for (int c = 0; c < 3; ++c) {
-                BlockPlane& rows = turnedRows[c];
-                JBLOCKARRAY all =
-                    turned->mem->access_virt_barray(reinterpret_cast<j_common_ptr>(turned.get()),
-                                                    turnedArrays[c], 0, rows.height, TRUE);
-                rows.rows.assign(all, all + rows.height);
-            }
-        })) {
-        return TurnOutcome::Failed;
-    }
-
-    CodableRange range;
-    const jpeg_component_info& luma = source->comp_info[0];
-    BlockPlane& turnedLuma = turnedRows[0];
-    AskForLargePages(turnedLuma.rows[0], turnedLuma.rows[turnedLuma.height - 1] + turnedLuma.width);
-    BlockTurn lumaTurn;
-    lumaTurn.source = &sourceRows[0].rows;
-    lumaTurn.sourceWidth = lumaTurn.readableWidth = luma.width_in_blocks;
-    lumaTurn.sourceHeight = lumaTurn.readableHeight = luma.height_in_blocks;
-    lumaTurn.turned = turnedLuma.rows.data();
-    lumaTurn.endRow = turnedLuma.height;
-    lumaTurn.turnedWidth = turnedLuma.width;
-    TurnBlocks(lumaTurn, turns, range);
-
+    // The chroma is quantised with the photo's own tables, transposed.
     for (int c = 1; c < 3; ++c) {
         const jpeg_component_info& comp = source->comp_info[c];
         const JQUANT_TBL* sourceTable = comp.quant_table;
@@ -121,20 +136,20 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
         regrid.sampleHeight = comp.downsampled_height;
         regrid.sourceSteps = sourceTable->quantval;
         regrid.clockwiseQuarterTurns = turns;
-        regrid.turned = &turnedRows[c];
+        regrid.turnedWidth = turnedWidth[c];
+        regrid.turnedHeight = turnedHeight[c];
         regrid.turnedSteps = turnedTable->quantval;
+        chroma[c] = std::make_unique<ChromaRegridder>(regrid);
         // A step of 0 decodes but cannot quantise: such a photo is
         // re-encoded with the standard tables instead.
-        if (!RegridTurnedChroma(regrid)) return TurnOutcome::NotLossless;
-        for (JDIMENSION y = 0; y < turnedRows[c].height; ++y) {
-            for (JDIMENSION x = 0; x < turnedRows[c].width; ++x)
-                range.Take(turnedRows[c].rows[y][x]);
-        }
+        if (!chroma[c]->Ready()) return TurnOutcome::NotLossless;
     }
-    // Coefficients no baseline table can code: saved from the pixels.
-    if (!range.Codable()) return TurnOutcome::NotLossless;
 
+    // The turned rows are made here, as the encoder asks for them.
     if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
+        // Coefficients no baseline table can code: saved from the pixels.
+        if (uncodable) return TurnOutcome::NotLossless;
+        ThrowIfOutOfMemory(turned.trap());
         return TurnOutcome::Failed;
     }
     return FinishFile(turned, head, out) ? TurnOutcome::Written : TurnOutcome::Failed;
