@@ -106,26 +106,12 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
                                      }
                                  });
     }
-    if (!Guarded(turned.trap(), [&] {
-            jpeg_copy_critical_parameters(source.get(), turned.get());
-            if (odd) TurnFrameParameters(*turned.get());
-            PrepareHead(turned.get(), head);
-            turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
-            turned.WriteToMemory(request.source.size() + request.source.size() / 8);
-            jpeg_write_coefficients(turned.get(), turnedArrays.data());
-            WriteHeadMarkers(turned.get(), head);
-        })) {
-        ThrowIfOutOfMemory(turned.trap());
+    if (!StartTurnedFile(source, request, head, turnedArrays.data(), turned)) {
         return TurnOutcome::Failed;
     }
 
-    if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
-        // Coefficients no baseline table can code are saved from the pixels.
-        if (uncodable) return TurnOutcome::NotLossless;
-        ThrowIfOutOfMemory(turned.trap());
-        return TurnOutcome::Failed;
-    }
-    return FinishFile(turned, head, out) ? TurnOutcome::Written : TurnOutcome::Failed;
+    // Coefficients no baseline table can code are saved from the pixels.
+    return FinishTurnedFile(turned, head, uncodable, out);
 }
 
 }  // namespace qx::img::jpeg

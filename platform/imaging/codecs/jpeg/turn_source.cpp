@@ -39,4 +39,33 @@ TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies, int 
     return coefficients ? TurnOutcome::Written : TurnOutcome::Failed;
 }
 
+bool StartTurnedFile(Decompressor& source, const TurnRequest& request, const SaveHead& head,
+                     jvirt_barray_ptr* turnedArrays, Compressor& turned) {
+    const bool odd = (request.clockwiseQuarterTurns & 1) != 0;
+    if (Guarded(turned.trap(), [&] {
+            jpeg_copy_critical_parameters(source.get(), turned.get());
+            if (odd) TurnFrameParameters(*turned.get());
+            PrepareHead(turned.get(), head);
+            turned->optimize_coding = request.optimiseHuffman ? TRUE : FALSE;
+            turned.WriteToMemory(request.source.size() + request.source.size() / 8);
+            jpeg_write_coefficients(turned.get(), turnedArrays);
+            WriteHeadMarkers(turned.get(), head);
+        })) {
+        return true;
+    }
+    ThrowIfOutOfMemory(turned.trap());
+    return false;
+}
+
+TurnOutcome FinishTurnedFile(Compressor& turned, const SaveHead& head, const bool& uncodable,
+                             std::vector<uint8_t>& out) {
+    // The turned rows are made here, as the encoder asks for them.
+    if (!Guarded(turned.trap(), [&] { jpeg_finish_compress(turned.get()); })) {
+        if (uncodable) return TurnOutcome::NotLossless;
+        ThrowIfOutOfMemory(turned.trap());
+        return TurnOutcome::Failed;
+    }
+    return FinishFile(turned, head, out) ? TurnOutcome::Written : TurnOutcome::Failed;
+}
+
 }  // namespace qx::img::jpeg

@@ -1,9 +1,12 @@
-// What the lossless and the luma-exact turns start from: the source file's
+// What the lossless and the luma-exact turns share: the source file's
 // headers checked against the save asked for, then its coefficients, taken
-// from the load that checked the file or read again.
+// from the load that checked the file or read again; and the turned file
+// started and finished around the turned coefficient arrays.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "codecs/jpeg/jpeg_coefficient_turn.h"
 #include "codecs/jpeg/jpeg_coefficients.h"
@@ -20,5 +23,17 @@ using TurnApplies = bool (*)(const jpeg_decompress_struct& header, int clockwise
 // fit the budget); Failed when the file cannot be read.
 TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies, int heldSets,
                            std::unique_ptr<Coefficients>& coefficients);
+
+// Starts the turned file in memory: the source's frame turned, the head's
+// markers, the turned arrays (read while it is finished). False on failure;
+// raises std::bad_alloc when libjpeg ran out of memory.
+bool StartTurnedFile(Decompressor& source, const TurnRequest& request, const SaveHead& head,
+                     jvirt_barray_ptr* turnedArrays, Compressor& turned);
+
+// Encodes the turned arrays and lays out the file in out. uncodable: a
+// turned band met a coefficient no baseline table can code (NotLossless,
+// the photo is saved from its pixels).
+TurnOutcome FinishTurnedFile(Compressor& turned, const SaveHead& head, const bool& uncodable,
+                             std::vector<uint8_t>& out);
 
 }  // namespace qx::img::jpeg
