@@ -59,7 +59,7 @@ TurnOutcome SaveTurnedCoefficients(const TurnRequest& request, const SaveHead& h
     const int turns = request.clockwiseQuarterTurns & 3;
     const bool odd = (turns & 1) != 0;
     std::unique_ptr<Coefficients> coefficients;
-    const TurnOutcome opened = OpenTurnSource(request, LosslessTurnApplies, 1, coefficients);
+    const TurnOutcome opened = OpenTurnSource(request, LosslessTurnApplies, coefficients);
     if (opened != TurnOutcome::Written) return opened;
     Decompressor& source = coefficients->reader;
     jvirt_barray_ptr* const sourceArrays = coefficients->arrays;

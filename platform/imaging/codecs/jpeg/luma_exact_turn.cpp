@@ -42,7 +42,7 @@ TurnOutcome SaveLumaExactTurn(const TurnRequest& request, const SaveHead& head,
     const int turns = request.clockwiseQuarterTurns & 3;
     const bool odd = (turns & 1) != 0;
     std::unique_ptr<Coefficients> coefficients;
-    const TurnOutcome opened = OpenTurnSource(request, LumaExactTurnApplies, 1, coefficients);
+    const TurnOutcome opened = OpenTurnSource(request, LumaExactTurnApplies, coefficients);
     if (opened != TurnOutcome::Written) return opened;
     Decompressor& source = coefficients->reader;
     jvirt_barray_ptr* const sourceArrays = coefficients->arrays;

@@ -9,7 +9,7 @@
 
 namespace qx::img::jpeg {
 
-TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies, int heldSets,
+TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies,
                            std::unique_ptr<Coefficients>& coefficients) {
     const int turns = request.clockwiseQuarterTurns & 3;
     const bool odd = (turns & 1) != 0;
@@ -27,7 +27,7 @@ TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies, int 
             return TurnOutcome::NotLossless;
         }
         // Coefficients that cannot be held: the pixels may still be.
-        if (uint64_t(heldSets) * CoefficientArrayBytes(*header.get()) > Limits().budgetBytes) {
+        if (CoefficientArrayBytes(*header.get()) > Limits().budgetBytes) {
             return TurnOutcome::NotLossless;
         }
     }

@@ -18,10 +18,10 @@ using TurnApplies = bool (*)(const jpeg_decompress_struct& header, int clockwise
 
 // Written when coefficients holds the source's; NotLossless when the file
 // does not take the turn (its sampling turned is not one the format code
-// allows, its size turned is not the picture's, applies says no, or
-// heldSets sets of its coefficient arrays, as the turn holds at once, do not
-// fit the budget); Failed when the file cannot be read.
-TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies, int heldSets,
+// allows, its size turned is not the picture's, applies says no, or its
+// coefficient arrays do not fit the budget: the turned ones are made in
+// bands, never held); Failed when the file cannot be read.
+TurnOutcome OpenTurnSource(const TurnRequest& request, TurnApplies applies,
                            std::unique_ptr<Coefficients>& coefficients);
 
 // Starts the turned file in memory: the source's frame turned, the head's
