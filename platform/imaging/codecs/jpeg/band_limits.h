@@ -15,7 +15,7 @@ struct BandLimits {
     // One allocation of stored rows holds at most this (at least one row).
     size_t bandBytes = size_t{32} << 20;
     // Rows made at once for the encoder from a picture turned on demand.
-    size_t madeRowBytes = size_t{4} << 20;
+    size_t madeRowBytes = size_t{256} << 10;
     // Whole-picture storage one load or save may hold. A lossless turn
     // whose coefficients exceed it is re-encoded from pixels instead; pixels
     // that exceed it cannot be held, and the save reports running out of

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codecs/jpeg/jpeg_session.h"
@@ -36,11 +37,30 @@ struct ChromaRegrid {
     uint32_t sampleHeight = 0;
     const UINT16* sourceSteps = nullptr;  // its quantisation steps, natural order
     int clockwiseQuarterTurns = 1;
-    const BlockPlane* turned = nullptr;   // every block filled, padding included
+    JDIMENSION turnedWidth = 0;  // the turned plane's blocks, padding included
+    JDIMENSION turnedHeight = 0;
     const UINT16* turnedSteps = nullptr;  // the steps the turned blocks are quantised with
 };
 
-// False when a turned step is 0 (nothing can be quantised with it).
-bool RegridTurnedChroma(const ChromaRegrid& regrid);
+// The turned plane, made a band of rows at a time (the encoder reads it in
+// order). The source must outlive it.
+class ChromaRegridder {
+  public:
+    explicit ChromaRegridder(const ChromaRegrid& regrid);
+    ~ChromaRegridder();
+    ChromaRegridder(const ChromaRegridder&) = delete;
+    ChromaRegridder& operator=(const ChromaRegridder&) = delete;
+
+    // False when a turned step is 0 (nothing can be quantised with it).
+    bool Ready() const { return plan_ != nullptr; }
+    // Fills rows[0 .. count) with every block of turned rows
+    // [first, first + count). Only when Ready().
+    void Fill(JDIMENSION first, JDIMENSION count, JBLOCKARRAY rows) const;
+
+  private:
+    struct Plan;
+    ChromaRegrid regrid_;
+    std::unique_ptr<const Plan> plan_;
+};
 
 }  // namespace qx::img::jpeg
