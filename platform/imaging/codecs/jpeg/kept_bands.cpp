@@ -16,8 +16,6 @@ struct Band {
 
 class Pool {
   public:
-    ~Pool() { Release(); }
-
     void* Take(size_t bytes, bool zeroed) {
         void* memory = nullptr;
         {
@@ -40,7 +38,7 @@ class Pool {
     void GiveBack(void* memory, size_t bytes) {
         if (memory == nullptr) return;
         std::lock_guard guard(lock_);
-        if (bytes > kMaxKeptBandBytes) {
+        if (closed_ || bytes > kMaxKeptBandBytes) {
             std::free(memory);
             return;
         }
@@ -58,12 +56,14 @@ class Pool {
         }
     }
 
-    void Release() {
+    // Frees what is kept; once closed, keeps nothing more.
+    void Release(bool close = false) {
         std::deque<Band> released;
         {
             std::lock_guard guard(lock_);
             released.swap(kept_);
             keptBytes_ = 0;
+            closed_ = closed_ || close;
         }
         for (const Band& band : released) std::free(band.memory);
     }
@@ -77,11 +77,17 @@ class Pool {
     std::mutex lock_;
     std::deque<Band> kept_;  // oldest first
     uint64_t keptBytes_ = 0;
+    bool closed_ = false;
 };
 
+// The pool outlives every other static object (the kept loads give their
+// bands back as they are destroyed); what it keeps is freed with the module.
 Pool& ThePool() {
-    static Pool pool;  // freed with the module
-    return pool;
+    static Pool* const pool = new Pool;
+    static const struct Closer {
+        ~Closer() { pool->Release(true); }
+    } closer;
+    return *pool;
 }
 
 }  // namespace
