@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "api_state.h"
+#include "binary_file.h"
 #include "codecs/jpeg/band_limits.h"
 #include "format_codes.h"
 #include "loads_ahead.h"
@@ -314,6 +315,15 @@ int ImgLoadAhead::Load(const char* path, uint64_t besideBytes) {
     if (path == nullptr) return kImgErrInvalidArgument;
     const LoadingAhead ahead;
     return Guarded([&] {
+        // A file that could not fit beside the photo being saved is not read.
+        {
+            qx::BinaryFile file;
+            if (!file.Open(path, qx::BinaryFile::Mode::ReadDenyWrite)) return int{kImgErrFileOpen};
+            if (HeldBy(0, 0, file.Seek(0, qx::BinaryFile::SeekFrom::End)) + besideBytes >
+                jpeg::Limits().budgetBytes) {
+                return int{kImgErrNoMemory};
+            }
+        }
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         if (const FileStatus status = ReadWholeFile(path, *bytes); status != FileStatus::Ok) {
             return ResultOf(status);
