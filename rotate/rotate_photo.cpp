@@ -134,7 +134,8 @@ void RotateExif(Desktop& desktop, ImgBitmap& bitmap, const std::string& path, in
     }
 }
 
-void RotateOne(Desktop& desktop, const std::string& path) {
+void RotateOne(Desktop& desktop, const std::string& path,
+               const std::function<void(const ImgBitmap&)>& loaded) {
     if ((desktop.FileAttributes(path) & kReadOnlyAttribute) != 0) {
         desktop.Show(Message::CannotSave, path);
         return;
@@ -145,6 +146,7 @@ void RotateOne(Desktop& desktop, const std::string& path) {
         return;
     }
     const int formatCode = FormatCodeOf(bitmap);
+    if (loaded) loaded(bitmap);
     if (img::IsExifJpegCode(formatCode)) {
         RotateExif(desktop, bitmap, path, formatCode);
     } else {
@@ -171,9 +173,10 @@ void RotateAndSavePlain(Desktop& desktop, ImgBitmap& bitmap, const std::string& 
     }
 }
 
-void RotatePhoto(Desktop& desktop, const std::string& path) {
+void RotatePhoto(Desktop& desktop, const std::string& path,
+                 const std::function<void(const ImgBitmap&)>& loaded) {
     try {
-        RotateOne(desktop, path);
+        RotateOne(desktop, path, loaded);
     } catch (const std::bad_alloc&) {
         desktop.Show(Message::UnsupportedFormat, path);
     } catch (const std::exception&) {

@@ -2,7 +2,10 @@
 #include <limits>
 
 #include "api_state.h"
+#include "binary_file.h"
+#include "codecs/jpeg/band_limits.h"
 #include "format_codes.h"
+#include "loads_ahead.h"
 #include "monochrome.h"
 #include "packed_dib.h"
 #include "quarter_turn.h"
@@ -287,6 +290,58 @@ int ImgBitmapBase::CopyPicture(Picture& out) {
     return Guarded([&] {
         if (const int result = MaterialisePixels(s); result != kImgSuccess) return result;
         out = s.picture;
+        return int{kImgSuccess};
+    });
+}
+
+namespace {
+
+// At most what a photo of this size holds while it is loaded, turned and
+// saved: its file, its coefficients (6 bytes a pixel in 4:4:4; its pixels
+// take 3 at most), the encoded result (about the size of the file).
+uint64_t HeldBy(uint64_t width, uint64_t height, uint64_t fileBytes) {
+    return width * height * 6 + fileBytes * 2;
+}
+
+}  // namespace
+
+uint64_t ImgLoadAhead::BytesHeldBy(const ImgBitmapBase& loaded) {
+    const ImgBitmapBase::State& s = *loaded.m_state;
+    if (!s.hasPicture) return 0;
+    return HeldBy(s.picture.width, s.picture.height, s.source.bytes ? s.source.bytes->size() : 0);
+}
+
+int ImgLoadAhead::Load(const char* path, uint64_t besideBytes) {
+    if (path == nullptr) return kImgErrInvalidArgument;
+    const LoadingAhead ahead;
+    return Guarded([&] {
+        // A file that could not fit beside the photo being saved is not read.
+        {
+            qx::BinaryFile file;
+            if (!file.Open(path, qx::BinaryFile::Mode::ReadDenyWrite)) return int{kImgErrFileOpen};
+            if (HeldBy(0, 0, file.Seek(0, qx::BinaryFile::SeekFrom::End)) + besideBytes >
+                jpeg::Limits().budgetBytes) {
+                return int{kImgErrNoMemory};
+            }
+        }
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        if (const FileStatus status = ReadWholeFile(path, *bytes); status != FileStatus::Ok) {
+            return ResultOf(status);
+        }
+        const Codec* codec = CodecForFile(*bytes);
+        FileFacts facts;
+        if (codec != &JpegCodec()) return int{kImgErrUnknownFormat};
+        if (!codec->ReadFacts(*bytes, facts)) return int{kImgErrCorrupt};
+        if (HeldBy(facts.width, facts.height, bytes->size()) + besideBytes >
+            jpeg::Limits().budgetBytes) {
+            return int{kImgErrNoMemory};
+        }
+        // Decoded even when the last load was of the same bytes: what its
+        // save wants is then kept again for this photo's.
+        Picture picture;
+        if (!codec->Decode(*bytes, picture, false) || !Sound(picture)) return int{kImgErrCorrupt};
+        if (picture.pixels.size() > kMaxKeptPixelBytes) return int{kImgErrNoMemory};
+        RememberLoad({std::move(bytes), codec, facts, std::move(picture)});
         return int{kImgSuccess};
     });
 }

@@ -161,6 +161,37 @@ TEST_F(RotateCommandTest, ReadOnlyOrMissingPhotoIsNotSavedAndTheNextIsDone) {
     ExpectBoxes(gone, {WithPath(kCannotSave, missing), WithPath(kCannotSave, longMissing)});
 }
 
+// One command over several photos (each JPEG's successor is loaded ahead
+// while it is turned and saved) shows the boxes and writes the bytes that one
+// command per photo shows and writes.
+TEST_F(RotateCommandTest, ManyPhotosInOneCommandEndAsEachInItsOwn) {
+    const std::vector<std::string> names = {"camera.jpg", "letter.jpg", "plain.jpg", "wide.jpg",
+                                            "picture.png"};
+    const auto write = [&](const std::string& folder) {
+        ASSERT_TRUE(fx::WriteExifPhoto(folder + names[0], {{5, fx::TextValue("Maker")}}));
+        ASSERT_TRUE(fx::WritePhoto(folder + names[1], Kind::Text));
+        ASSERT_TRUE(fx::WritePhoto(folder + names[2], Kind::Jpeg420));
+        ASSERT_TRUE(fx::WritePhoto(folder + names[3], Kind::Jpeg444));
+        ASSERT_TRUE(fx::WritePhoto(folder + names[4], Kind::Png));
+    };
+    const std::string one = Photo("one\\"), each = Photo("each\\");
+    ASSERT_TRUE(CreateDirectoryA(one.c_str(), nullptr) && CreateDirectoryA(each.c_str(), nullptr));
+    write(one);
+    write(each);
+    std::vector<std::string> inOne;
+    for (const std::string& name : names) inOne.push_back(one + name);
+
+    const Invocation run = Invoke("rotate", inOne);
+
+    ExpectBoxes(run, {WithPath(kUnsupported, one + names[1])});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Invocation alone = Invoke("rotate", {each + name});
+        EXPECT_EQ(alone.dialogs.size(), name == names[1] ? 1u : 0u);
+        EXPECT_EQ(fx::ReadBytes(one + name), fx::ReadBytes(each + name));
+    }
+}
+
 TEST_F(RotateCommandTest, NoPhotosTouchesNothing) {
     const std::string path = Photo("photo.png");
     ASSERT_TRUE(fx::WritePhoto(path, Kind::Png));

@@ -18,6 +18,7 @@
 #include "path_pieces.h"
 #include "rotate_fixtures.h"
 #include "rotate_photo.h"
+#include "rotate_photos.h"
 #include "save_table.h"
 #include "split_cases.h"
 
@@ -318,6 +319,136 @@ TEST_F(RotatePhotoTest, CarriedCommentsAreRegisteredWhole) {
     ClearRegisteredComments();
     for (int slot = 0; slot < img::kCommentSlotCount; ++slot) {
         EXPECT_FALSE(img::RegisteredComments()[slot].has_value()) << slot;
+    }
+}
+
+// Several photos through the command's run: the next photo's load is made
+// ahead while the one before is turned and saved. Every photo ends as it ends
+// when the photos are turned one by one, with the same messages in the same
+// order and the same bytes.
+class RotatePhotosTest : public RotatePhotoTest {
+  public:
+    // The photos turned one at a time, in a folder of their own: the messages
+    // (with this folder's paths) and each file's bytes afterwards.
+    struct Outcome {
+        std::vector<std::string> shown;
+        std::vector<Bytes> files;
+    };
+    Outcome OneByOne(const std::vector<std::string>& names) {
+        const std::string folder = scratch.PathOf("one-by-one");
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(PhotoFolder(), folder);
+        FakeDesktop single;
+        single.temporaryFolder = desktop.temporaryFolder;
+        for (const std::string& name : names) {
+            const std::string path = folder + "/" + name;
+            if (desktop.readOnly.contains(Photo(name))) single.readOnly.insert(path);
+            RotatePhoto(single, path);
+        }
+        Outcome outcome;
+        for (std::string shown : single.shown) {
+            outcome.shown.push_back(
+                shown.replace(shown.find(folder), folder.size(), PhotoFolder()));
+        }
+        for (const std::string& name : names)
+            outcome.files.push_back(test::ReadBytes(folder + "/" + name));
+        return outcome;
+    }
+
+    // Runs the command's loop over the photos; the loads made ahead, by index.
+    std::vector<std::pair<size_t, int>> Run(
+        const std::vector<std::string>& names,
+        const std::function<void(size_t)>& afterLoadAhead = {}) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(Photo(name));
+        std::vector<std::pair<size_t, int>> ahead;
+        RunObserver observer;
+        observer.loadedAhead = [&](size_t index, int result) {
+            ahead.emplace_back(index, result);
+            if (afterLoadAhead) afterLoadAhead(index);
+        };
+        RotatePhotos(desktop, PhotoList::Of(paths), observer);
+        return ahead;
+    }
+
+    Outcome Now(const std::vector<std::string>& names) const {
+        Outcome outcome{desktop.shown, {}};
+        for (const std::string& name : names) outcome.files.push_back(test::ReadBytes(Photo(name)));
+        return outcome;
+    }
+};
+
+// A failed early load (a text file named like a photo), a photo that ends
+// before its load (read-only), a photo with an audio annotation, the same
+// file listed twice (never read ahead while it is written), the last photo.
+TEST_F(RotatePhotosTest, LoadsAheadChangeNothingTheUserSees) {
+    ASSERT_TRUE(test::WriteExifPhoto(Photo("first.jpg"), {{5, test::TextValue("Maker")}}));
+    ASSERT_TRUE(test::WritePhoto(Photo("text.jpg"), Kind::Text));
+    ASSERT_TRUE(test::WritePhoto(Photo("locked.png"), Kind::Png));
+    desktop.readOnly.insert(Photo("locked.png"));
+    ASSERT_TRUE(test::WriteExifPhoto(Photo("voice.jpg"), {}, test::AudioAnnotation()));
+    ASSERT_TRUE(test::WritePhoto(Photo("plain.jpg"), Kind::Jpeg420));
+    const std::vector<std::string> names = {"first.jpg", "text.jpg",  "locked.png",
+                                            "voice.jpg", "plain.jpg", "plain.jpg"};
+    const Outcome oneByOne = OneByOne(names);
+
+    const auto ahead = Run(names);
+
+    EXPECT_EQ(Now(names).shown, oneByOne.shown);
+    EXPECT_TRUE(Now(names).files == oneByOne.files);
+    ASSERT_EQ(ahead.size(), 2u);
+    EXPECT_EQ(ahead[0].first, 1u);  // the text file: its own load reports it
+    EXPECT_NE(ahead[0].second, kImgSuccess);
+    EXPECT_EQ(ahead[1], (std::pair<size_t, int>{4, kImgSuccess}));
+    EXPECT_TRUE(NamesIn(TempPath()).empty());
+}
+
+// A photo whose bytes change after its early load is turned from the bytes
+// it holds when its turn comes.
+TEST_F(RotatePhotosTest, APhotoChangedAfterItsLoadAheadIsTurnedAsItIsThen) {
+    ASSERT_TRUE(test::WriteExifPhoto(Photo("first.jpg"), {{5, test::TextValue("Maker")}}));
+    ASSERT_TRUE(test::WriteExifPhoto(Photo("second.jpg"), {{6, test::TextValue("Before")}}));
+    const std::vector<std::string> names = {"first.jpg", "second.jpg"};
+    const auto change = [&](size_t index) {
+        ASSERT_EQ(index, 1u);
+        ASSERT_TRUE(test::WriteExifPhoto(Photo("second.jpg"), {{6, test::TextValue("After!")}}));
+    };
+    // What the changed photo becomes on its own.
+    change(1);
+    const Outcome expected = OneByOne(names);
+    ASSERT_TRUE(test::WriteExifPhoto(Photo("second.jpg"), {{6, test::TextValue("Before")}}));
+
+    const auto ahead = Run(names, change);
+
+    EXPECT_EQ(ahead, (std::vector<std::pair<size_t, int>>{{1, kImgSuccess}}));
+    EXPECT_TRUE(Now(names).shown.empty());
+    EXPECT_TRUE(Now(names).files == expected.files);
+}
+
+// Two photos are in memory at once only where both fit the budget of one
+// load together; otherwise the next one is loaded in its turn, as before.
+TEST_F(RotatePhotosTest, TwoPhotosAtOnceOnlyWithinTheBudget) {
+    ASSERT_TRUE(test::WritePhoto(Photo("a.jpg"), Kind::Jpeg444));
+    ASSERT_TRUE(test::WritePhoto(Photo("b.jpg"), Kind::Jpeg444));
+    const std::vector<std::string> names = {"a.jpg", "b.jpg"};
+    ImgBitmap loaded;
+    ASSERT_EQ(loaded.Load(Photo("a.jpg").c_str(), 0, 4, nullptr), kImgSuccess);
+    const uint64_t held = ImgLoadAhead::BytesHeldBy(loaded);
+    loaded.Free();
+    ASSERT_GT(held, 0u);
+    const Outcome oneByOne = OneByOne(names);
+    struct Case {
+        uint64_t budget;
+        int loadAhead;
+    };
+    for (const Case& c : {Case{2 * held, kImgSuccess}, Case{2 * held - 1, kImgErrNoMemory}}) {
+        SCOPED_TRACE(c.budget);
+        ASSERT_TRUE(test::WritePhoto(Photo("a.jpg"), Kind::Jpeg444));
+        ASSERT_TRUE(test::WritePhoto(Photo("b.jpg"), Kind::Jpeg444));
+        const img::jpeg::ScopedBandLimits budget({size_t{32} << 20, size_t{4} << 20, c.budget});
+        const auto ahead = Run(names);
+        EXPECT_EQ(ahead, (std::vector<std::pair<size_t, int>>{{1, c.loadAhead}}));
+        EXPECT_TRUE(Now(names).files == oneByOne.files);
     }
 }
 

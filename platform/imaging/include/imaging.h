@@ -44,6 +44,10 @@ class ImgBase {
     // Readies the codecs named by the mask's bits. The codecs are linked in,
     // so this always succeeds; calling it again is harmless.
     static int LoadLibraries(uint32_t mask);
+    // Lets go of what loads and saves keep for the next one (the last load's
+    // check, what it kept for its save, memory given back): a command calls it
+    // when it ends, so that nothing of its photos stays in the host's process.
+    static void ReleaseKeptMemory();
 };
 
 // Options of a load or information query; null means none.
@@ -213,6 +217,8 @@ class ImgBitmapBase {
     struct State;
 
   private:
+    friend class ImgLoadAhead;
+
     // Load with a reduction of 2, 4 or 8 (img_reduced_load.cpp).
     int LoadReduced(const char* path, int bitsPerPixel, uint32_t factor);
 
@@ -222,4 +228,20 @@ class ImgBitmapBase {
 class ImgBitmap : public ImgBitmapBase {
   public:
     ImgBitmap() = default;
+};
+
+// A JPEG photo's load made ahead of its turn, on a second thread, while the
+// caller's own thread turns and saves the photo before it. It checks the file
+// as ImgBitmapBase::Load does and keeps the result for the load of the same
+// bytes that follows (and what that photo's save will want), beside what the
+// photo being saved still needs. A file changed in between is checked anew by
+// that load. Nothing is loaded (kImgErrNoMemory) where this photo and the one
+// being saved might together hold more than one load's budget; nor anything
+// but a JPEG file (kImgErrUnknownFormat). Shows nothing.
+class ImgLoadAhead {
+  public:
+    // besideBytes: what the photo being saved may hold (BytesHeldBy).
+    static int Load(const char* path, uint64_t besideBytes);
+    // The most a loaded photo may hold while it is turned and saved.
+    static uint64_t BytesHeldBy(const ImgBitmapBase& loaded);
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/kept_bands.h"
 
 namespace qx::img::jpeg {
 
@@ -11,6 +12,7 @@ BandedRows::BandedRows(uint32_t width, uint32_t height, int bytesPerPixel)
     : width_(width), height_(height), bytesPerPixel_(bytesPerPixel) {
     const size_t stride = size_t{width} * static_cast<size_t>(bytesPerPixel);
     if (uint64_t{stride} * height > Limits().budgetBytes) throw std::bad_alloc();
+    MakeRoomFor(uint64_t{stride} * height);
     const size_t perBand = std::max<size_t>(1, Limits().bandBytes / std::max<size_t>(1, stride));
     rows_.resize(height);
     bands_.reserve((height + perBand - 1) / perBand);

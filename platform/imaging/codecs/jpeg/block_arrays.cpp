@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include "codecs/jpeg/band_limits.h"
+#include "codecs/jpeg/kept_bands.h"
 #include "codecs/jpeg/large_pages.h"
 
 namespace qx::img::jpeg {
@@ -17,14 +18,16 @@ namespace {
 // manager aligns them; malloc aligns to 8 bytes only in a 32-bit process.
 constexpr size_t kBlockAlignment = 64;
 
-// Blocks at an aligned address inside an allocation of their own.
+// Blocks at an aligned address inside an allocation of their own, taken
+// from the bands the last load or save gave back where one fits.
 class Blocks {
   public:
     // Zero-filled when zeroed; get() is null when the memory cannot be had.
     Blocks(size_t bytes, bool zeroed) {
         const size_t size = bytes + kBlockAlignment;
-        raw_.reset(zeroed ? std::calloc(1, size) : std::malloc(size));
+        raw_.reset(TakeBand(size, zeroed));
         if (!raw_) return;
+        raw_.get_deleter().size = size;
         const auto at = reinterpret_cast<uintptr_t>(raw_.get());
         blocks_ = reinterpret_cast<JBLOCK*>((at + kBlockAlignment - 1) & ~(kBlockAlignment - 1));
     }
@@ -32,10 +35,11 @@ class Blocks {
     explicit operator bool() const { return blocks_ != nullptr; }
 
   private:
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
+    struct GiveBack {
+        size_t size;  // value-initialised: 0 until memory is taken
+        void operator()(void* p) const { GiveBackBand(p, size); }
     };
-    std::unique_ptr<void, Free> raw_;
+    std::unique_ptr<void, GiveBack> raw_;
     JBLOCK* blocks_ = nullptr;
 };
 
@@ -176,6 +180,11 @@ jvirt_barray_ptr BlockArrays::Request(j_common_ptr info, int /*pool*/, boolean p
 void BlockArrays::Realize(j_common_ptr info) {
     BlockArrays& self = OwnerOf(info);
     self.realize_(info);  // anything of libjpeg's own
+    uint64_t wanted = self.storedBytes_;
+    for (const auto& a : self.arrays_) {
+        if (!a->realised) wanted += a->Bytes();
+    }
+    MakeRoomFor(wanted);
     for (const auto& a : self.arrays_) {
         if (a->realised) continue;
         bool stored = false;

@@ -4,12 +4,14 @@
 #include <mutex>
 #include <new>
 
+#include "loads_ahead.h"
+
 namespace qx::img::jpeg {
 
 namespace {
 struct Kept {
     std::mutex lock;
-    std::unique_ptr<Coefficients> coefficients;
+    KeptForSave<std::unique_ptr<Coefficients>> sets;
 };
 Kept& TheKept() {
     static Kept kept;
@@ -41,24 +43,27 @@ std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file, bo
 }
 
 void KeepCoefficients(std::unique_ptr<Coefficients> coefficients) {
-    std::unique_ptr<Coefficients> previous;
+    std::pair<std::unique_ptr<Coefficients>, std::unique_ptr<Coefficients>> previous;
     {
         std::lock_guard guard(TheKept().lock);
-        previous = std::move(TheKept().coefficients);
-        TheKept().coefficients = std::move(coefficients);
+        previous = TheKept().sets.Keep(std::move(coefficients));
     }
     // previous is released here, outside the lock.
 }
 
 void DropKeptCoefficients() { KeepCoefficients(nullptr); }
 
+void DropAllKeptCoefficients() {
+    std::pair<std::unique_ptr<Coefficients>, std::unique_ptr<Coefficients>> previous;
+    std::lock_guard guard(TheKept().lock);
+    previous = TheKept().sets.DropAll();
+}
+
 std::unique_ptr<Coefficients> TakeKeptCoefficients(std::span<const uint8_t> file) {
     std::lock_guard guard(TheKept().lock);
-    auto& kept = TheKept().coefficients;
-    if (!kept || !std::equal(kept->file.begin(), kept->file.end(), file.begin(), file.end())) {
-        return nullptr;
-    }
-    return std::move(kept);
+    return TheKept().sets.Take([&](const std::unique_ptr<Coefficients>& kept) {
+        return std::equal(kept->file.begin(), kept->file.end(), file.begin(), file.end());
+    });
 }
 
 }  // namespace qx::img::jpeg

@@ -28,9 +28,11 @@ struct Coefficients {
 std::unique_ptr<Coefficients> ReadCoefficients(std::span<const uint8_t> file, bool copyFile = true);
 
 // The kept set: replaced by each load without pixels, dropped by any other
-// load, and taken (no longer kept) by the save it serves.
+// load, and taken (no longer kept) by the save it serves. A load made ahead
+// keeps its set beside the current photo's (loads_ahead.h).
 void KeepCoefficients(std::unique_ptr<Coefficients> coefficients);
 void DropKeptCoefficients();
+void DropAllKeptCoefficients();
 std::unique_ptr<Coefficients> TakeKeptCoefficients(std::span<const uint8_t> file);
 
 }  // namespace qx::img::jpeg

@@ -19,6 +19,7 @@
 #include "codecs/jpeg/large_pages.h"
 #include "codecs/jpeg/luma_exact_turn.h"
 #include "codecs/jpeg/sequential_copy.h"
+#include "loads_ahead.h"
 
 namespace qx::img::jpeg {
 
@@ -114,11 +115,15 @@ bool ReadDecodedRows(Decompressor& d, DecodedRows& decoded) {
 // The rows a load decoded to check a file that no quarter turn leaves in
 // whole blocks, kept for the save that re-encodes them: it takes them
 // instead of decoding the same bytes again. Handed out only for exactly the
-// same bytes; one set at a time.
-struct KeptRows {
-    std::mutex lock;
+// same bytes; one set at a time (and one loaded ahead beside it).
+struct RowsOfFile {
     std::vector<uint8_t> file;
     std::unique_ptr<DecodedRows> rows;
+};
+
+struct KeptRows {
+    std::mutex lock;
+    KeptForSave<std::unique_ptr<RowsOfFile>> sets;
 };
 
 KeptRows& TheKeptRows() {
@@ -127,24 +132,23 @@ KeptRows& TheKeptRows() {
 }
 
 void KeepRows(std::span<const uint8_t> file, std::unique_ptr<DecodedRows> rows) {
-    std::unique_ptr<DecodedRows> previous;
-    std::vector<uint8_t> copy;
-    if (rows) copy.assign(file.begin(), file.end());
+    std::unique_ptr<RowsOfFile> set;
+    if (rows) set.reset(new RowsOfFile{{file.begin(), file.end()}, std::move(rows)});
+    std::pair<std::unique_ptr<RowsOfFile>, std::unique_ptr<RowsOfFile>> previous;
     std::lock_guard guard(TheKeptRows().lock);
-    previous = std::move(TheKeptRows().rows);
-    TheKeptRows().rows = std::move(rows);
-    TheKeptRows().file.swap(copy);
+    previous = TheKeptRows().sets.Keep(std::move(set));
 }
 
 bool TakeKeptRows(std::span<const uint8_t> file, DecodedRows& decoded) {
-    std::lock_guard guard(TheKeptRows().lock);
-    KeptRows& kept = TheKeptRows();
-    if (!kept.rows || !std::equal(kept.file.begin(), kept.file.end(), file.begin(), file.end())) {
-        return false;
+    std::unique_ptr<RowsOfFile> taken;
+    {
+        std::lock_guard guard(TheKeptRows().lock);
+        taken = TheKeptRows().sets.Take([&](const std::unique_ptr<RowsOfFile>& kept) {
+            return std::equal(kept->file.begin(), kept->file.end(), file.begin(), file.end());
+        });
     }
-    decoded = std::move(*kept.rows);
-    kept.rows.reset();
-    kept.file.clear();
+    if (!taken) return false;
+    decoded = std::move(*taken->rows);
     return true;
 }
 
@@ -305,6 +309,12 @@ bool DecodeJpeg(std::span<const uint8_t> file, Picture& picture, bool withPixels
 }
 
 void DropKeptRows() { KeepRows({}, nullptr); }
+
+void DropAllKeptRows() {
+    std::pair<std::unique_ptr<RowsOfFile>, std::unique_ptr<RowsOfFile>> previous;
+    std::lock_guard guard(TheKeptRows().lock);
+    previous = TheKeptRows().sets.DropAll();
+}
 
 bool DecodeEmbeddedJpeg(std::span<const uint8_t> file, Picture& picture) {
     return Decode(file, picture, true, false);

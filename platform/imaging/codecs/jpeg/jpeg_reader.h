@@ -50,5 +50,7 @@ struct DecodedRows {
 bool DecodeJpegRows(std::span<const uint8_t> file, DecodedRows& decoded);
 // Lets go of rows a load kept, when the save has not wanted them.
 void DropKeptRows();
+// Lets go of every set of rows kept, a load's made ahead too.
+void DropAllKeptRows();
 
 }  // namespace qx::img::jpeg

@@ -1,5 +1,7 @@
 #include "codecs/jpeg/large_pages.h"
 
+#include "codecs/jpeg/kept_bands.h"
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -41,9 +43,18 @@ UnfilledBuffer::UnfilledBuffer(size_t size) {
         bytes_.reset(static_cast<uint8_t*>(std::malloc(size)));
     }
 #else
-    bytes_.reset(static_cast<uint8_t*>(std::malloc(size)));
+    bytes_ = std::unique_ptr<uint8_t, Free>(static_cast<uint8_t*>(TakeBand(size, false)),
+                                            Free{true, size});
 #endif
     if (bytes_) size_ = size;
+}
+
+void UnfilledBuffer::Free::operator()(uint8_t* p) const {
+    if (kept) {
+        GiveBackBand(p, size);
+    } else {
+        std::free(p);
+    }
 }
 
 }  // namespace qx::img::jpeg

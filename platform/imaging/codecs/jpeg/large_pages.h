@@ -18,7 +18,9 @@ void AskForLargePages(const void* begin, const void* end);
 void ResizeOnLargePages(std::vector<uint8_t>& bytes, size_t n);
 
 // Bytes that are written whole before anything reads them: not zero-filled
-// (a vector would write every byte once for nothing), on large pages.
+// (a vector would write every byte once for nothing), on large pages. Where
+// there are none (Windows), they come from the bands the last load or save
+// gave back (kept_bands.h).
 class UnfilledBuffer {
   public:
     // data() is null when the memory cannot be had.
@@ -27,8 +29,11 @@ class UnfilledBuffer {
     size_t size() const { return size_; }
 
   private:
+    // Freed, or given back to the kept bands where it was taken from them.
     struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
+        bool kept;    // false (value-initialised): freed
+        size_t size;  // the size taken, when kept
+        void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t, Free> bytes_;
     size_t size_ = 0;
