@@ -20,7 +20,9 @@ qx_use_wine() {
   export QX_WINE_ARCH=$1 QX_WINE WINELOADER=$QX_WINE WINEPREFIX WINEARCH WINESERVER
 }
 qx_use_wine "${QX_WINE_ARCH:-win64}"
-export WINEDEBUG=-all
+# Wine says nothing of its own; QX_WINEDEBUG=+timestamp,+debugstr (say) turns
+# channels on for one run, to see where a command spends its time.
+export WINEDEBUG=${QX_WINEDEBUG:--all}
 # No Mono or Gecko prompt at first boot, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export QX_DISPLAY_NUMBER=${QX_DISPLAY_NUMBER:-87}
