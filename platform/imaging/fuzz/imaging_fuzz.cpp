@@ -165,5 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(reduced.width == (width + factor - 1) / factor &&
                 reduced.height == (height + factor - 1) / factor,
             "a reduced picture of the wrong size");
+    // Decoded on two threads meeting at the second MCU row (small as the
+    // file is), the same pixels, or one decoder's anyway.
+    if (jpeg) {
+        Picture split;
+        Require(jpeg::DecodeJpegReduced(file, factor, split, 1) && split.pixels == reduced.pixels,
+                "a JPEG decoded in two parts differs from one decoder's");
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "picture.h"
@@ -18,6 +19,9 @@ bool IsJpegReduction(unsigned factor);
 // ceil(height / factor) pixels. Drops the coefficients and rows that an
 // earlier full load kept for a save: whoever wants a reduced picture wants
 // the memory more.
-bool DecodeJpegReduced(std::span<const uint8_t> file, unsigned factor, Picture& picture);
+// A large file is decoded on two threads (see two_part_rows.h), which a test
+// can have meet at MCU row splitRow.
+bool DecodeJpegReduced(std::span<const uint8_t> file, unsigned factor, Picture& picture,
+                       std::optional<uint32_t> splitRow = std::nullopt);
 
 }  // namespace qx::img::jpeg
