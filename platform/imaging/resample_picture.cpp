@@ -1,7 +1,9 @@
 #include "resample_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "colour_rows.h"
@@ -65,10 +67,10 @@ bool AreaInside(const Picture& source, const PictureArea& area) {
            area.height <= source.height - area.top;
 }
 
+// Target rows [firstRow, endRow) of `out`.
 template <unsigned kChannels>
-void Resample(const Picture& source, const PictureArea& area, Picture& out) {
-    const Taps columns = TapsFor(area.width, out.width);
-    const Taps rows = TapsFor(area.height, out.height);
+void Resample(const Picture& source, const PictureArea& area, const Taps& columns, const Taps& rows,
+              uint32_t firstRow, uint32_t endRow, Picture& out) {
     // Pixels read as they are (8-bit grey, or RGB without a transparent
     // colour), or through the conversion to RGB on white.
     const bool plain = kChannels == 1 || (source.layout == PixelLayout::Rgb &&
@@ -105,7 +107,7 @@ void Resample(const Picture& source, const PictureArea& area, Picture& out) {
     };
 
     constexpr unsigned kShift = kWeightBits + kAcrossBits;
-    for (uint32_t y = 0; y < out.height; ++y) {
+    for (uint32_t y = firstRow; y < endRow; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
         const uint32_t* weight = &rows.weights[rows.at[y]];
         for (uint32_t k = 0; k < rows.count[y]; ++k) {
@@ -118,6 +120,46 @@ void Resample(const Picture& source, const PictureArea& area, Picture& out) {
                 std::min<uint32_t>(255u, (sums[i] + (1u << (kShift - 1))) >> kShift));
         }
     }
+}
+
+// Below this many source samples one thread is done before a second starts.
+constexpr uint64_t kTwoThreadSamples = uint64_t{1} << 20;
+
+// The lower half of the target rows on a second thread, when the picture is
+// large enough to gain from it; each thread sums its own source rows across,
+// so the two share nothing they write. Should the thread not start or not
+// finish, this one does its half too.
+template <unsigned kChannels>
+void ResampleRows(const Picture& source, const PictureArea& area, Picture& out) {
+    const Taps columns = TapsFor(area.width, out.width);
+    const Taps rows = TapsFor(area.height, out.height);
+    const uint64_t samples = uint64_t{area.width} * area.height * kChannels;
+    if (samples < kTwoThreadSamples || out.height < 2) {
+        Resample<kChannels>(source, area, columns, rows, 0, out.height, out);
+        return;
+    }
+    const uint32_t half = out.height / 2;
+    std::atomic<bool> lowerDone{false};
+    // Joined on every way out, a bad_alloc of this thread's half included.
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } lower;
+    try {
+        lower.thread = std::thread([&] {
+            try {
+                Resample<kChannels>(source, area, columns, rows, half, out.height, out);
+                lowerDone = true;
+            } catch (...) {
+            }
+        });
+    } catch (...) {
+    }
+    Resample<kChannels>(source, area, columns, rows, 0, half, out);
+    if (lower.thread.joinable()) lower.thread.join();
+    if (!lowerDone) Resample<kChannels>(source, area, columns, rows, half, out.height, out);
 }
 
 }  // namespace
@@ -137,9 +179,9 @@ bool ResamplePicture(const Picture& source, const PictureArea& area, uint32_t wi
     out.iccProfile = source.iccProfile;
     out.pixels.resize(out.PixelBytes());
     if (grey) {
-        Resample<1>(source, area, out);
+        ResampleRows<1>(source, area, out);
     } else {
-        Resample<3>(source, area, out);
+        ResampleRows<3>(source, area, out);
     }
     resampled = std::move(out);
     return true;

@@ -93,6 +93,32 @@ TEST(ResamplePicture, AveragesThePartAskedForAndNothingAroundIt) {
     }
 }
 
+// A picture large enough for two threads, each making half the rows: the
+// rows on both sides of where they meet, and the first and last, are the
+// area means as everywhere else.
+TEST(ResamplePicture, MakesALargePictureOnTwoThreadsWithoutASeam) {
+    std::mt19937 random(11);
+    Picture source = Grey(700, 600, {});
+    source.layout = PixelLayout::Rgb;
+    source.bitsPerPixel = 24;
+    source.pixels.resize(source.PixelBytes());
+    for (uint8_t& sample : source.pixels) sample = static_cast<uint8_t>(random());
+    const PictureArea area{3, 5, 690, 590};
+    Picture out;
+    ASSERT_TRUE(ResamplePicture(source, area, 301, 257, out));
+    int worst = 0;
+    for (const uint32_t y : {0u, 127u, 128u, 129u, 256u}) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            for (unsigned ch = 0; ch < 3; ++ch) {
+                const double want = AreaMean(source, area, out.width, out.height, x, y, ch);
+                const int got = out.pixels[y * out.Stride() + x * 3 + ch];
+                worst = std::max(worst, static_cast<int>(std::abs(got - want) + 0.5));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
 TEST(ResamplePicture, LaysAlphaOverWhite) {
     Picture rgba = Grey(2, 1, {0, 0, 0, 0, 0, 0, 0, 255});  // transparent, then opaque black
     rgba.layout = PixelLayout::Rgba;
