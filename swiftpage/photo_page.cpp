@@ -104,8 +104,7 @@ bool PrintPhotoPage(HDC printer, int32_t index, const DeviceCaps& caps, const Ph
         return false;
     }
     ImgBitmapBase& bitmap = kept != nullptr ? *kept : loadedNow;
-    PageLayout layout = LayoutPhotoPage(bitmap, geometry, reduction);
-    ScaleCropToPage(bitmap, layout, reduction);
+    const PageLayout layout = LayoutScaledPhotoPage(bitmap, geometry, reduction);
     if (loaded) loaded(bitmap);
 
     // The picture is made ready for the printer before its job starts: one

@@ -66,8 +66,7 @@ PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& 
     return LayoutUpright(width, height, printer, reduction);
 }
 
-PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
-                           uint32_t reduction) {
+bool TurnsForPage(ImgBitmapBase& bitmap, uint32_t reduction) {
     bool turn = NeedsTurn(bitmap.GetWidth(), bitmap.GetHeight());
     if (reduction > 1) {
         // Sides rounded up can make a photo a pixel wider than tall square:
@@ -77,16 +76,25 @@ PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer
             turn = NeedsTurn(info.width, info.height);
         }
     }
-    if (turn) {
+    return turn;
+}
+
+void SetPaintFromLayout(ImgBitmapBase& bitmap, const PageLayout& layout) {
+    bitmap.SetPaintDestination(layout.page);
+    bitmap.SetPaintDestinationClip(layout.page);
+    bitmap.SetPaintSource(layout.photoBox);
+    bitmap.SetPaintSourceClip(layout.photoBox);
+}
+
+PageLayout LayoutPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
+                           uint32_t reduction) {
+    if (TurnsForPage(bitmap, reduction)) {
         // A quarter counter-clockwise: the photo's top comes to the left edge.
         bitmap.Rotate(27000, 1, 0);
     }
     const PageLayout layout =
         LayoutUpright(bitmap.GetWidth(), bitmap.GetHeight(), printer, reduction);
-    bitmap.SetPaintDestination(layout.page);
-    bitmap.SetPaintDestinationClip(layout.page);
-    bitmap.SetPaintSource(layout.photoBox);
-    bitmap.SetPaintSourceClip(layout.photoBox);
+    SetPaintFromLayout(bitmap, layout);
     return layout;
 }
 

@@ -37,6 +37,14 @@ PageLayout LayoutUpright(int32_t width, int32_t height, const PrinterGeometry& p
 PageLayout LayoutAsLoaded(int32_t width, int32_t height, const PrinterGeometry& printer,
                           uint32_t reduction = 1);
 
+// Whether the bitmap (loaded reduced by `reduction`) is turned for its page:
+// when the photo is wider than tall, by the file's own size.
+bool TurnsForPage(ImgBitmapBase& bitmap, uint32_t reduction);
+
+// Hands the page rectangle and the photo's box to the toolkit's paint
+// settings, which change nothing visible.
+void SetPaintFromLayout(ImgBitmapBase& bitmap, const PageLayout& layout);
+
 // Turns the bitmap upright when it is wider than tall (a quarter
 // counter-clockwise; the result is not looked at), works out the layout from
 // its size afterwards and hands the page rectangle and the photo's box to the

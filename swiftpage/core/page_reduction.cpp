@@ -42,6 +42,34 @@ void ScaleCropToPage(ImgBitmapBase& bitmap, PageLayout& layout, uint32_t reducti
     layout.source = {0, 0, width, height};
 }
 
+PageLayout LayoutScaledPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
+                                 uint32_t reduction) {
+    if (reduction > 1 && TurnsForPage(bitmap, reduction)) {
+        const int32_t width = bitmap.GetWidth();
+        PageLayout layout = LayoutUpright(bitmap.GetHeight(), width, printer, reduction);
+        if (CropWellAbovePage(layout, reduction)) {
+            // The crop as it lies before the quarter counter-clockwise turn
+            // (turned x is y, turned y is width - 1 - x), averaged down to
+            // the page on its side, then turned.
+            const ImgRect& crop = layout.source;
+            const ImgRect unturned{width - crop.bottom, crop.left, width - crop.top, crop.right};
+            const int32_t pageWidth = layout.page.right - layout.page.left;
+            const int32_t pageHeight = layout.page.bottom - layout.page.top;
+            if (bitmap.ScaleDownPart(unturned, pageHeight, pageWidth) == kImgSuccess &&
+                bitmap.Rotate(27000, 1, 0) == kImgSuccess) {
+                SetPaintFromLayout(bitmap, layout);
+                layout.source = {0, 0, pageWidth, pageHeight};
+                return layout;
+            }
+            // Should the turn fail, the page on its side is laid out below
+            // like any photo: turned, and already no larger than its page.
+        }
+    }
+    PageLayout layout = LayoutPhotoPage(bitmap, printer, reduction);
+    ScaleCropToPage(bitmap, layout, reduction);
+    return layout;
+}
+
 int LoadPhotoForPage(ImgBitmapBase& bitmap, const char* path, const PrinterGeometry& printer,
                      uint32_t& reduction) {
     reduction = 1;

@@ -31,6 +31,14 @@ bool CropWellAbovePage(const PageLayout& layout, uint32_t reduction);
 // stays where it was. Left as it is when the toolkit cannot make it.
 void ScaleCropToPage(ImgBitmapBase& bitmap, PageLayout& layout, uint32_t reduction);
 
+// The layout of the bitmap's page, the bitmap made ready for it: turned
+// upright and its crop scaled as LayoutPhotoPage and ScaleCropToPage do.
+// A photo to be turned and scaled is scaled first, so that the turn moves
+// the page's pixels rather than the whole reduced photo's (the rounding of
+// the average may then differ by one level).
+PageLayout LayoutScaledPhotoPage(ImgBitmapBase& bitmap, const PrinterGeometry& printer,
+                                 uint32_t reduction);
+
 // Loads the photo for its page: its size from the file's headers, then the
 // load with the reduction that size allows, which goes into `reduction` for
 // the layout. The toolkit's result.

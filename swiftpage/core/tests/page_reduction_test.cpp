@@ -224,5 +224,43 @@ TEST(PageReduction, AveragesAWellAboveCropDownToThePage) {
     std::filesystem::remove_all(folder);
 }
 
+// A wide photo scaled before its turn comes out as the one turned before
+// its scale: the same layout, the same crop (a strict part of the photo
+// here), each sample within one level.
+TEST(PageReduction, ScalesAWidePhotoBeforeTurningItAsAfter) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("qx-page-scale-first-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    // 1203 x 641 at 50 dpi: loaded at a half (602 x 321), turned 321 x 602,
+    // its crop the 321 x 481 middle, 1.6 times the 200 x 300 page.
+    const std::string path = (folder / "wide.bmp").string();
+    std::ofstream(path, std::ios::binary) << test::BmpBytes(1203, 641, [](int x, int y) {
+        return test::BmpColour{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 3),
+                               static_cast<uint8_t>((x / 9) * 40 + (y / 13) * 5)};
+    });
+    const PrinterGeometry at50{50, 50, 800, 800};
+    ImgBitmap turnedFirst;
+    ImgBitmap scaledFirst;
+    uint32_t reduction = 0;
+    ASSERT_EQ(LoadPhotoForPage(turnedFirst, path.c_str(), at50, reduction), kImgSuccess);
+    ASSERT_EQ(LoadPhotoForPage(scaledFirst, path.c_str(), at50, reduction), kImgSuccess);
+    ASSERT_EQ(reduction, 2u);
+    PageLayout expected = LayoutPhotoPage(turnedFirst, at50, reduction);
+    ASSERT_GT(expected.source.top, 0) << "the crop is a strict part";
+    ScaleCropToPage(turnedFirst, expected, reduction);
+    const PageLayout layout = LayoutScaledPhotoPage(scaledFirst, at50, reduction);
+    EXPECT_EQ(std::memcmp(&layout, &expected, sizeof layout), 0);
+    std::vector<uint8_t> want;
+    std::vector<uint8_t> got;
+    ASSERT_EQ(turnedFirst.ExportDib(want), kImgSuccess);
+    ASSERT_EQ(scaledFirst.ExportDib(got), kImgSuccess);
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LE(worst, 1);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace qx::swiftpage
