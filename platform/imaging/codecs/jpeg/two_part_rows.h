@@ -1,14 +1,17 @@
 // The rows of a large sequential JPEG decoded on two threads. Reading the
-// Huffman codes is most of a reduced decode, and no one decoder can start
-// part way down a scan without restart markers. So while this thread decodes
-// from the top, a second one skims the codes (several times faster than
-// decoding them) to an MCU row further down, where the rows left above it for
-// this thread are about as many as those below it, and decodes from there.
+// Huffman codes is most of a reduced decode, and a decoder can start part way
+// down a scan only once it has read every code above (a photo seldom has
+// restart markers to start at). So while this thread decodes from the top, a
+// second decoder skips rows (libjpeg's jpeg_skip_scanlines reads their codes
+// without decoding their blocks, in about half the time) down to an MCU row
+// where what this thread has left above it takes as long as what is below,
+// and decodes from there.
 //
 // The result is the one decoder's, byte for byte: the second decoder also
 // decodes the MCU row this thread ends with, and its rows are used only when
-// that row comes out the same from both. Otherwise, and whenever the skim
-// cannot follow the codes, this thread decodes on to the end itself.
+// that row comes out the same from both. Otherwise, and whenever the second
+// decoder fails, this thread decodes on to the end itself, and a damaged file
+// fails as it would in one piece.
 #pragma once
 
 #include <cstddef>
