@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app2_segments.h"
 #include "exif.h"
 #include "exif_internal.h"
 #include "run_in_index.h"
@@ -81,31 +82,37 @@ void TraceCouldNotCreate(const std::string& path) {
 // itself (an ICC profile chunk, a multi-picture index); none when its head
 // cannot be read. Leaves the position where it was.
 std::optional<bool> IsToolkitsApp2(BinaryFile& in) {
-    using namespace std::string_view_literals;
     try {
         const uint32_t at = in.GetPosition();
-        uint8_t head[4 + 12] = {};
+        uint8_t head[4 + app2::kLongestSignature] = {};
         const uint32_t got = in.Read(head, sizeof head);
         in.Seek(at, BinaryFile::SeekFrom::Begin);
         if (got < 4) return std::nullopt;
         const uint32_t payload = std::max(uint32_t{head[2]} << 8 | head[3], 2u) - 2;
-        const std::string_view id(reinterpret_cast<const char*>(head + 4),
-                                  std::min(got - 4, payload));
-        return id.starts_with("ICC_PROFILE\0"sv) || id.starts_with("MPF\0"sv);
+        return app2::IsWrittenBySave({head + 4, std::min(got - 4, payload)});
     } catch (const FileError&) {
         return std::nullopt;
     }
 }
 
 // Steps over the whole segment at the file's position; false when it is cut
-// short.
+// short (the position is then unchanged).
 bool SkipSegment(BinaryFile& in) {
-    uint8_t head[4];
-    if (!CExif::ReadBytes(in, head, 4)) return false;
-    const uint32_t length = uint32_t{head[2]} << 8 | head[3];
-    if (length < 2) return false;
-    std::vector<uint8_t> payload(length - 2);
-    return payload.empty() || CExif::ReadBytes(in, payload.data(), length - 2);
+    try {
+        const uint32_t at = in.GetPosition();
+        uint8_t head[4];
+        if (in.Read(head, 4) < 4) return false;
+        const uint32_t length = uint32_t{head[2]} << 8 | head[3];
+        const uint32_t end = in.Seek(0, BinaryFile::SeekFrom::End);
+        if (length < 2 || uint64_t{at} + 2 + length > end) {
+            in.Seek(at, BinaryFile::SeekFrom::Begin);
+            return false;
+        }
+        in.Seek(int64_t{at} + 2 + length, BinaryFile::SeekFrom::Begin);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app2_segments.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "xmp_turn.h"
 
@@ -44,7 +45,7 @@ bool WrittenAnewOrMadeWrong(std::span<const uint8_t> file, const Segment& s) {
         case kApp1:
             return StartsWith(payload, "Exif\0\0"sv);
         case kApp2:
-            return StartsWith(payload, "ICC_PROFILE\0"sv);
+            return app2::IsIccProfileChunk(payload);
         case kApp14:
             // A four-colour frame keeps its own: its transform flag tells
             // readers how the inks are stored.
@@ -100,8 +101,7 @@ std::vector<std::vector<uint8_t>> KeptSegments(std::span<const uint8_t> source, 
         const bool application = s.marker >= kApp0 && s.marker <= 0xEF;
         if (!application && s.marker != kCom) continue;
         // An index inside the run is the codec's to rewrite, not the run's.
-        const bool index =
-            s.marker == kApp2 && StartsWith(PayloadOf(source, s), std::string_view("MPF\0", 4));
+        const bool index = s.marker == kApp2 && app2::IsMultiPictureIndex(PayloadOf(source, s));
         if ((i < audioEnd && !index) || WrittenAnewOrMadeWrong(source, s)) continue;
         const auto whole = source.subspan(s.offset, s.size);
         constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
