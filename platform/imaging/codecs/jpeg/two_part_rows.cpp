@@ -59,7 +59,7 @@ struct Meeting {
     std::mutex lock;
     uint32_t topBegun = 0;  // MCU rows this thread has begun
     int64_t split = -1;     // the MCU row the second decoder starts at
-    bool topDone = false;   // this thread went on past any row: no use for one
+    bool topDone = false;   // this thread decoded every row itself
 };
 
 // The second thread's part: the rows from its MCU row down.
@@ -96,7 +96,7 @@ class BottomPart {
     }
 
     // libjpeg reads the codes of the rows it skips without decoding their
-    // blocks, several times faster than decoding them. Skips MCU row by MCU
+    // blocks, in about half the time decoding them takes. Skips MCU row by MCU
     // row down to the first from which the rows below take no longer than
     // those the top thread still has to decode down to it, and claims it,
     // unless the top thread has gone past it. With the row chosen before,
